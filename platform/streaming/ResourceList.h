@@ -23,6 +23,8 @@ class TLResourceList {
   // The entry of that name (ASCII case ignored), or nullptr; the first added
   // wins when a name was added twice.
   const TLResource* Find(std::string_view Name) const;
+  // The first entry of that name and that type (both ASCII case ignored).
+  const TLResource* Find(std::string_view Name, std::string_view ValueType) const;
   int Count() const;
 
  private:
