@@ -365,8 +365,8 @@ class TComponentReader {
     }
     if (!fits) {
       Fail(value.Offset, "Property " + Quoted(property.Name) + " of " + Describe(instance) +
-                             " takes a " + PropKindName(property.Kind) + ", the stream holds " +
-                             (read == TPropKind::Strings ? "a list" : ValueTypeName(value.Type)));
+                             " needs " + PropKindName(property.Kind) + ", the stream holds " +
+                             ValueTypeName(value.Type));
     }
     value.Value.Kind = property.Kind;
   }
