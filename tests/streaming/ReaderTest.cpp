@@ -353,6 +353,15 @@ std::vector<TBadCase> BadCases() {
   }
   {
     TStreamBuilder s = start();
+    s.Begin("TLabel", "Label1").Prop("TabOrder");
+    std::size_t at = s.Size();
+    s.Int8(-1).End().End();
+    s.End().End();
+    cases.push_back({"setter failing with a standard exception", s.Bytes(),
+                     "Property \"TabOrder\" of \"Label1\" (TLabel): TabOrder below 0", at});
+  }
+  {
+    TStreamBuilder s = start();
     std::size_t at = s.Size();
     s.Begin("TMemo", "Timer1").End().End();
     s.End().End();

@@ -1,6 +1,7 @@
 #include "RecordingClasses.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "ClassRegistry.h"
 
@@ -74,8 +75,16 @@ const TClassInfo& ControlInfo() {
       {Recorded("Left", TPropKind::Integer), Recorded("Top", TPropKind::Integer),
        Recorded("Width", TPropKind::Integer), Recorded("Height", TPropKind::Integer),
        RecordedEnum("Align", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"}),
-       Recorded("TabOrder", TPropKind::Integer), Recorded("Tag", TPropKind::Integer),
-       Recorded("Anchors", TPropKind::Set), Recorded("Hint", TPropKind::String)},
+       Property<TRecordingComponent>("TabOrder", TPropKind::Integer,
+                                     [](TRecordingComponent& self, const TPropValue& value) {
+                                       // Not our Exception: the reader wraps any failure.
+                                       if (value.Integer < 0) {
+                                         throw std::out_of_range("TabOrder below 0");
+                                       }
+                                       self.Record("TabOrder", value);
+                                     }),
+       Recorded("Tag", TPropKind::Integer), Recorded("Anchors", TPropKind::Set),
+       Recorded("Hint", TPropKind::String)},
       {},
       {}};
   return info;
