@@ -146,6 +146,24 @@ TEST_F(ServerProcessTest, StartRaisesEventZeroBeforeBecomingActive) {
   EXPECT_EQ(FEvents[0].Sender, FServer);
 }
 
+TEST_F(ServerProcessTest, AStopInsideEventZeroDoesNothing) {
+  FReact = [this](std::int32_t event, const std::string&) {
+    if (event == 0) {
+      FServer->Stop();
+    }
+  };
+  FServer->Start(HelperCommand("hang"));
+  EXPECT_TRUE(FServer->Active());
+  EXPECT_EQ(FEvents, (Events{Ev(0, "Process started.")}));
+}
+
+TEST_F(ServerProcessTest, TheChildsInputIsClosedAtOnce) {
+  // The child waits for the end of its standard input before it speaks.
+  FServer->Start(HelperCommand("cat err 'input ended\\n' hang"));
+  ASSERT_TRUE(PollUntilEvents(2));
+  EXPECT_EQ(FEvents[1], Ev(2, "input ended"));
+}
+
 TEST_F(ServerProcessTest, StartWhileActiveIsIgnored) {
   TTempDir dir;
   FServer->Start(HelperCommand("wait-for " + dir.File("go") + " err \"first\\n\" hang"));
