@@ -109,7 +109,18 @@ TEST(ServerProcessComponent, CreatedIdleAndOwnedWithItsProcess) {
   EXPECT_EQ(server->ClassName(), "TServerProcess");
   EXPECT_EQ(server->ClassInfo().Parent, &TComponent::StaticClassInfo());
   EXPECT_FALSE(server->Poll());
-  owner.reset();  // frees the supervisor and its TProcess; nothing to check but no crash under ASan
+  // The handler can also be bound by name, as a stored form would.
+  const TPropInfo* property = server->ClassInfo().FindProperty("OnServerEvent");
+  ASSERT_NE(property, nullptr);
+  int calls = 0;
+  TPropValue value;
+  value.Kind = TPropKind::Method;
+  value.Method = TServerEvent([&](TObject&, std::int32_t, std::string) { ++calls; });
+  property->Set(*server, value);
+  server->Start(HelperCommand("hang"));
+  server->Stop();
+  EXPECT_EQ(calls, 2);
+  owner.reset();  // frees the supervisor and its TProcess
 }
 
 TEST(ServerProcessComponent, WithoutAHandlerEventsAreDropped) {
