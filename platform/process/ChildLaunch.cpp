@@ -1,0 +1,91 @@
+#include "ChildLaunch.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// close_range closes in one call what would otherwise be a loop over every
+// possible descriptor; kernels and C libraries without it take the loop.
+int CloseAboveStandardStreams() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  return ::close_range(3, ~0U, 0);
+#elif defined(SYS_close_range)
+  return static_cast<int>(::syscall(SYS_close_range, 3U, ~0U, 0));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Runs in the child between fork and execve: async-signal-safe calls only,
+// no allocation, no locks (another thread of the parent may have held one at
+// the fork).
+[[noreturn]] void BecomeProgram(const TChildPlan& plan) {
+  int sources[3] = {plan.StdIn, plan.StdOut, plan.StdErr};
+  // Lift every source above 2 first. A pipe end may itself be 0, 1 or 2 (the
+  // tool started with them closed): dup2 onto its own number would keep it
+  // close-on-exec, and an earlier dup2 could overwrite a later source.
+  for (int& source : sources) {
+    if (source >= 0) {
+      source = ::fcntl(source, F_DUPFD, 3);
+      if (source < 0) {
+        ::_exit(127);
+      }
+    }
+  }
+  // dup2 clears close-on-exec on the new descriptor.
+  for (int target = 0; target < 3; ++target) {
+    if (sources[target] >= 0 && ::dup2(sources[target], target) < 0) {
+      ::_exit(127);
+    }
+  }
+  // Nothing of the parent beyond the three standard streams reaches the
+  // program: not the pipes of other children, not descriptors opened
+  // without close-on-exec.
+  if (CloseAboveStandardStreams() != 0) {
+    for (int fd = 3; fd < plan.HighestDescriptor; ++fd) {
+      ::close(fd);
+    }
+  }
+  // Handlers of the parent make no sense in the program, and ignored
+  // signals and the mask would survive execve: start from the defaults.
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  ::sigemptyset(&defaults.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    ::sigaction(sig, &defaults, nullptr);  // SIGKILL, SIGSTOP and libc's own refuse: harmless
+  }
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (plan.Suspended) {
+    ::kill(::getpid(), SIGSTOP);
+  }
+  ::execve(plan.Path, plan.Argv, plan.Envp);
+  ::_exit(127);
+}
+
+}  // namespace
+
+pid_t LaunchChild(const TChildPlan& Plan) {
+  // With every signal blocked no handler of the parent can run in the child
+  // before the child has reset them; the child unblocks after the reset.
+  sigset_t all;
+  sigset_t previous;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    BecomeProgram(Plan);
+  }
+  int error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return pid;
+}
