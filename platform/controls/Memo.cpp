@@ -1,5 +1,6 @@
 #include "Memo.h"
 
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -11,6 +12,19 @@
 #include "Text.h"
 
 namespace {
+class TMemoWidget : public QPlainTextEdit {
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    // A box the user cannot edit has no use for Return: it goes on to the
+    // form, whose default button takes it.
+    if (isReadOnly() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+      event->ignore();
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  }
+};
+
 // One line of the model as one line on screen: bytes that would break or
 // end the line are shown by their control pictures.
 QString DisplayLine(const std::string& Line) {
@@ -65,7 +79,7 @@ std::string TStrings::Text() const {
 }
 
 TMemo::TMemo(TComponent* AOwner)
-    : TControl(AOwner, new QPlainTextEdit()),
+    : TControl(AOwner, new TMemoWidget()),
       FEdit(static_cast<QPlainTextEdit*>(Handle())),
       FLines(*this) {
   FEdit->setFocusPolicy(Qt::StrongFocus);
