@@ -43,6 +43,10 @@ TApplication* TApplicationRef::Get() {
   return gInstance;
 }
 
+TApplication* TApplicationRef::Existing() {
+  return gInstance;
+}
+
 TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() {
@@ -105,6 +109,12 @@ void TApplication::Terminate() {
 void TApplication::FormClosed(TForm& Form) {
   if (&Form == FMainForm) {
     Terminate();
+  }
+}
+
+void TApplication::FormDestroyed(TForm& Form) {
+  if (&Form == FMainForm) {
+    FMainForm = nullptr;
   }
 }
 

@@ -77,8 +77,9 @@ class TApplication : public TComponent {
   void HandleException(const std::exception& Error);
   std::function<void(const std::string& Message)> OnShowException;
 
-  // Called by a form whose window was closed.
+  // Called by a form whose window was closed, and by a form being freed.
   void FormClosed(TForm& Form);
+  void FormDestroyed(TForm& Form);
 
   // Frees the forms and then the Qt application; what the end of the
   // program does. Safe to call more than once.
@@ -102,6 +103,8 @@ class TApplicationRef {
   TApplication& operator*() const { return *Get(); }
   operator TApplication*() const { return Get(); }  // NOLINT: stands for the pointer
   static TApplication* Get();
+  // The application object when it exists, without making one.
+  static TApplication* Existing();
 };
 
 extern constinit const TApplicationRef Application;

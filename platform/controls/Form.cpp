@@ -52,6 +52,9 @@ TForm::~TForm() {
   FDestroying = true;
   // Owned components go while the form's own members still exist.
   DestroyComponents();
+  if (TApplication* application = TApplicationRef::Existing()) {
+    application->FormDestroyed(*this);
+  }
 }
 
 void TForm::SetCaption(const std::string& Value) {
