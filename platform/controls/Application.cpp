@@ -25,7 +25,10 @@ void FinishAtExit() {
   // does the work.
   TApplication* instance = gInstance;
   gInstance = nullptr;
-  delete instance;
+  if (instance != nullptr) {
+    instance->Finish(/*FreeQt=*/false);
+    delete instance;
+  }
 }
 }  // namespace
 
@@ -135,9 +138,17 @@ void TApplication::HandleException(const std::exception& Error) {
   box.exec();
 }
 
-void TApplication::Finish() {
+void TApplication::Finish(bool FreeQt) {
   // The forms go first, each OnDestroy first, while Qt is still whole.
   DestroyComponents();
   FMainForm = nullptr;
-  FQtApplication.reset();
+  if (FreeQt) {
+    FQtApplication.reset();
+  } else {
+    // After main has returned, parts of Qt set up late (input devices,
+    // caches) may already have been torn down by their own static
+    // destructors, and ~QApplication would touch them. The process is ending:
+    // the operating system takes the Qt application back.
+    static_cast<void>(FQtApplication.release());
+  }
 }

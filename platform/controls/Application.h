@@ -7,12 +7,13 @@
 //   Application->CreateForm(Form1);
 //   Application->Run();
 //
-// End of the program: the first Initialize registers, and the end of Run
-// registers again, a handler with std::atexit that frees the application's
-// forms (each runs OnDestroy, then frees its components) and then the Qt
-// application. So after main returns every form is freed, OnDestroy first,
-// while Qt is still whole (the handler registered last by Run runs before
-// the destruction of everything Qt set up until then).
+// End of the program: Initialize registers, and the end of Run registers
+// again, a handler with std::atexit that frees the application object with
+// its forms (each runs OnDestroy, then frees its components). So after main
+// returns every form is freed, OnDestroy first, while the widgets are still
+// whole: the registration at the end of Run comes after everything Qt set up
+// while the program ran, so the handler runs before any of it is torn down.
+// The Qt application object itself is not destroyed at exit (see Finish).
 
 #include <exception>
 #include <functional>
@@ -81,9 +82,10 @@ class TApplication : public TComponent {
   void FormClosed(TForm& Form);
   void FormDestroyed(TForm& Form);
 
-  // Frees the forms and then the Qt application; what the end of the
-  // program does. Safe to call more than once.
-  void Finish();
+  // Frees the forms (each runs OnDestroy first) and then, when FreeQt, the
+  // Qt application. Safe to call more than once. The end of the program
+  // calls it with FreeQt false (see the top of this header).
+  void Finish(bool FreeQt = true);
 
  private:
   void InitForm(TForm& Form);
