@@ -45,9 +45,8 @@ QString DisplayLine(const std::string& Line) {
 }  // namespace
 
 void TStrings::Add(std::string Line) {
-  bool first = FLines.empty();
   FLines.push_back(std::move(Line));
-  FMemo.DisplayAppended(FLines.back(), first);
+  FMemo.DisplayAppended();
 }
 
 void TStrings::Clear() {
@@ -89,21 +88,50 @@ TMemo::TMemo(TComponent* AOwner)
   FEdit->setUndoRedoEnabled(false);
   SetScrollBars(TScrollStyle::ssNone);
   FLines.Add(std::string());
+  UpdateDisplay();
 }
 
-void TMemo::DisplayAppended(const std::string& Line, bool First) {
-  // Straight into the document at its end: no scrolling, no relayout of
-  // what is already there.
-  QTextCursor cursor(FEdit->document());
-  cursor.movePosition(QTextCursor::End);
-  if (!First) {
-    cursor.insertBlock();
+void TMemo::DisplayAppended() {
+  if (FFlushPending) {
+    return;
   }
-  cursor.insertText(DisplayLine(Line));
+  FFlushPending = true;
+  // Lines added in one go reach the screen in one edit of the document at
+  // the next turn of the event loop: the widget then lays out only what it
+  // shows, not every line as it comes.
+  QMetaObject::invokeMethod(
+      FEdit, [this] { UpdateDisplay(); }, Qt::QueuedConnection);
 }
 
 void TMemo::DisplayReset() {
   FEdit->document()->clear();
+  FDisplayed = 0;
+}
+
+void TMemo::UpdateDisplay() {
+  FFlushPending = false;
+  const std::vector<std::string>& lines = FLines.FLines;
+  if (FDisplayed >= lines.size()) {
+    return;
+  }
+  QTextCursor cursor(FEdit->document());
+  cursor.movePosition(QTextCursor::End);
+  // The empty document already shows one empty line: the first line goes
+  // into it, every later one starts a block of its own. A few hundred lines
+  // per edit keep the text handed over small however many lines wait.
+  constexpr std::size_t kLinesPerEdit = 256;
+  QString text;
+  for (std::size_t i = FDisplayed; i < lines.size(); ++i) {
+    if (i > 0) {
+      text += QChar::ParagraphSeparator;
+    }
+    text += DisplayLine(lines[i]);
+    if ((i + 1 - FDisplayed) % kLinesPerEdit == 0 || i + 1 == lines.size()) {
+      cursor.insertText(text);
+      text.clear();
+    }
+  }
+  FDisplayed = lines.size();
 }
 
 void TMemo::SetAlignment(TAlignment Value) {

@@ -5,7 +5,8 @@
 // The lines are a model of their own (TStrings) holding the exact bytes of
 // each line; the widget shows them, with a visible stand-in for bytes it
 // cannot show on one line (NUL, CR, LF). Appending a line costs the same
-// whatever the number of lines already held.
+// whatever the number of lines already held. The model changes at once; the
+// screen follows at the next turn of the event loop (or UpdateDisplay).
 
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ class TMemo : public TControl {
   TScrollStyle ScrollBars() const { return FScrollBars; }
   void SetScrollBars(TScrollStyle Value);
 
+  // Brings the widget up to date with the lines now.
+  void UpdateDisplay();
+
   bool CanFocus() const override { return true; }
 
   static const TClassInfo& StaticClassInfo();
@@ -76,11 +80,13 @@ class TMemo : public TControl {
 
  private:
   friend class TStrings;
-  void DisplayAppended(const std::string& Line, bool First);
+  void DisplayAppended();
   void DisplayReset();
 
   QPlainTextEdit* FEdit;
   TStrings FLines;
   TAlignment FAlignment = TAlignment::taLeftJustify;
   TScrollStyle FScrollBars = TScrollStyle::ssNone;
+  std::size_t FDisplayed = 0;  // lines of the model the document shows
+  bool FFlushPending = false;
 };

@@ -30,18 +30,21 @@ TEST(MemoLines, StartWithOneEmptyLineAndAppendAfterIt) {
   EXPECT_EQ(Lines(*memo), std::vector<std::string>{""});
   memo->Lines().Add("first");
   EXPECT_EQ(Lines(*memo), (std::vector<std::string>{"", "first"}));
-  EXPECT_EQ(Widget(*memo).document()->blockCount(), 2);
+  // The screen follows at the next turn of the event loop.
+  EXPECT_TRUE(WaitFor([&] { return Widget(*memo).document()->blockCount() == 2; }));
   EXPECT_EQ(Widget(*memo).document()->lastBlock().text(), "first");
 }
 
 TEST(MemoLines, ClearLeavesNoLineAndTheNextAddIsTheOnlyOne) {
   TComponentPtr<TMemo> memo(new TMemo(nullptr));
   memo->Lines().Add("old");
+  memo->UpdateDisplay();
   memo->Lines().Clear();
   EXPECT_EQ(memo->Lines().Count(), 0);
   EXPECT_TRUE(Widget(*memo).document()->isEmpty());
   memo->Lines().Add("Process started.");
   memo->Lines().Add("Waiting for VNC client to connect.");
+  memo->UpdateDisplay();
   EXPECT_EQ(Lines(*memo),
             (std::vector<std::string>{"Process started.", "Waiting for VNC client to connect."}));
   EXPECT_EQ(Widget(*memo).document()->blockCount(), 2);
@@ -58,6 +61,7 @@ TEST(MemoLines, KeepEveryByteAndShowEachLineOnOneLine) {
   }
   EXPECT_EQ(Lines(*memo), lines);
   EXPECT_EQ(memo->Lines().Strings(0).size(), 3u);
+  memo->UpdateDisplay();
   // One block per line: no byte splits a line on screen.
   EXPECT_EQ(Widget(*memo).document()->blockCount(), static_cast<int>(lines.size()));
   EXPECT_THROW(memo->Lines().Strings(6), Exception);
@@ -68,6 +72,7 @@ TEST(MemoLines, TheStoredListReplacesTheLines) {
   TComponentPtr<TMemo> memo(new TMemo(nullptr));
   SetProp(*memo, "Lines.Strings", StringsValueOf({"x", "y"}));
   EXPECT_EQ(Lines(*memo), (std::vector<std::string>{"x", "y"}));
+  memo->UpdateDisplay();
   EXPECT_EQ(Widget(*memo).document()->blockCount(), 2);
 }
 
@@ -98,6 +103,7 @@ TEST(MemoDisplay, CentredLinesSitInTheMiddleOfTheBox) {
   memo->Lines().Add("XXXX");
   memo->Lines().Add("XX");
   form->Show();
+  QCoreApplication::processEvents();
   QImage image = memo->Handle()->grab().toImage();
   auto [first, last] = InkColumns(image.copy(10, 0, image.width() - 20, image.height()));
   ASSERT_LT(first, last);
