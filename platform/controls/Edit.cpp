@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -102,16 +103,29 @@ class TEditWidget : public QLineEdit {
   }
 
   void contextMenuEvent(QContextMenuEvent* event) override {
-    QMenu* menu = createStandardContextMenu();
-    for (QAction* action : menu->actions()) {
-      if (action->objectName() == QStringLiteral("edit-paste")) {
-        action->disconnect();
-        QObject::connect(action, &QAction::triggered, this, [this] {
-          InsertOffered(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
-        });
-      }
-    }
+    // A menu of our own: Qt's standard one pastes straight into the box.
+    auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto add = [&](const char* text, bool enabled, auto slot) {
+      QAction* action = menu->addAction(QCoreApplication::translate("QLineEdit", text));
+      action->setEnabled(enabled);
+      QObject::connect(action, &QAction::triggered, this, slot);
+      return action;
+    };
+    const bool editable = !isReadOnly();
+    const bool selected = hasSelectedText();
+    add("&Undo", editable && isUndoAvailable(), [this] { undo(); });
+    add("&Redo", editable && isRedoAvailable(), [this] { redo(); });
+    menu->addSeparator();
+    add("Cu&t", editable && selected && echoMode() == Normal, [this] { cut(); });
+    add("&Copy", selected && echoMode() == Normal, [this] { copy(); });
+    QAction* paste =
+        add("&Paste", editable && !QGuiApplication::clipboard()->text().isEmpty(),
+            [this] { InsertOffered(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); });
+    paste->setObjectName(QStringLiteral("edit-paste"));
+    add("Delete", editable && selected, [this] { del(); });
+    menu->addSeparator();
+    add("Select All", !text().isEmpty(), [this] { selectAll(); });
     menu->popup(event->globalPos());
   }
 

@@ -2,12 +2,16 @@
 // that arrives without a typed key offered whole.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 
@@ -137,7 +141,7 @@ class OfferedText : public testing::TestWithParam<TOfferCase> {};
 TEST_P(OfferedText, IsTakenWholeOrRefusedWholeOnEveryRoad) {
   const TOfferCase& c = GetParam();
   QString offered = QString::fromUtf8(c.Offered.data(), static_cast<qsizetype>(c.Offered.size()));
-  for (const char* road : {"paste", "shift-insert", "input method", "drop"}) {
+  for (const char* road : {"paste", "shift-insert", "context menu", "input method", "drop"}) {
     SCOPED_TRACE(road);
     TEditFixture fixture(c.Filter, 4, c.CharCase);
     fixture.Edit->SetText(c.Before);
@@ -150,6 +154,27 @@ TEST_P(OfferedText, IsTakenWholeOrRefusedWholeOnEveryRoad) {
       } else {
         QTest::keyClick(&fixture.Widget(), Qt::Key_Insert, Qt::ShiftModifier);
       }
+    } else if (road_name == "context menu") {
+      QGuiApplication::clipboard()->setText(offered);
+      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2),
+                              fixture.Widget().mapToGlobal(QPoint(2, 2)));
+      static_cast<QObject&>(fixture.Widget()).event(&event);
+      QMenu* menu = nullptr;
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMenu*>(widget); candidate && candidate->isVisible()) {
+          menu = candidate;
+        }
+      }
+      ASSERT_NE(menu, nullptr);
+      QAction* paste = nullptr;
+      for (QAction* action : menu->actions()) {
+        if (action->objectName() == QStringLiteral("edit-paste")) {
+          paste = action;
+        }
+      }
+      ASSERT_NE(paste, nullptr);
+      paste->trigger();
+      menu->close();
     } else if (road_name == "input method") {
       QInputMethodEvent event;
       event.setCommitString(offered);

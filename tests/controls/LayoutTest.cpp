@@ -2,6 +2,8 @@
 // through their property tables.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include "Button.h"
@@ -161,6 +163,39 @@ TEST(Ownership, AnExceptionFromOnDestroyGoesToTheApplicationAndTheFormIsStillFre
   form->OnDestroy = [](TObject&) { throw Exception("destroy failed"); };
   TComponentDeleter()(form);
   EXPECT_EQ(captured.Messages, std::vector<std::string>{"destroy failed"});
+}
+
+}  // namespace
+
+#include "ClassRegistry.h"
+#include "RegisterControls.h"
+
+namespace {
+
+TEST(Registration, EveryControlClassIsFoundByItsStreamNameAndAgainIsHarmless) {
+  RegisterControlClasses();
+  RegisterControlClasses();
+  for (const char* name : {"TForm", "TPanel", "TMemo", "TLabel", "TEdit", "TButton", "TCheckBox",
+                           "TImage", "TTimer"}) {
+    SCOPED_TRACE(name);
+    const TClassInfo* info = FindClass(name);
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(info->Create);
+    TComponentPtr<TComponent> instance(info->Create(nullptr));
+    EXPECT_EQ(instance->ClassName(), name);
+    EXPECT_EQ(&instance->ClassInfo(), info);
+  }
+}
+
+TEST(Registration, TheTitleNamesTheApplicationButNoWindowCaption) {
+  TComponentPtr<TForm> form(new TForm(nullptr));
+  form->SetCaption("Korvalen Remote Help");
+  Application->SetTitle("ZU Dido");
+  EXPECT_EQ(Application->Title(), "ZU Dido");
+  EXPECT_EQ(QCoreApplication::applicationName(), "ZU Dido");
+  EXPECT_TRUE(QGuiApplication::applicationDisplayName() == "ZU Dido" ||
+              QGuiApplication::applicationDisplayName().isEmpty());
+  EXPECT_EQ(form->Handle()->windowTitle(), "Korvalen Remote Help");
 }
 
 }  // namespace
