@@ -105,10 +105,12 @@ TEST_F(Window, EveryStoredCaptionFitsItsControlAtTheDefaultFont) {
     for (const std::string& caption : fit.Captions) {
       SCOPED_TRACE(caption);
       QWidget* widget = fit.Control->Handle();
-      if (auto* label = qobject_cast<QLabel*>(widget)) {
-        label->setText(QString::fromStdString(caption));
+      if (auto* label = dynamic_cast<TLabel*>(fit.Control)) {
+        label->SetCaption(caption);
+      } else if (auto* button = dynamic_cast<TButton*>(fit.Control)) {
+        button->SetCaption(caption);
       } else {
-        static_cast<QAbstractButton*>(widget)->setText(QString::fromStdString(caption));
+        dynamic_cast<TCheckBox&>(*fit.Control).SetCaption(caption);
       }
       // The size hint holds the whole caption (and a box's indicator).
       QSize needed = widget->sizeHint();
@@ -176,7 +178,15 @@ TEST_F(Window, RunShowsTheMainFormAndReturnsWhenItIsClosed) {
   });
   int destroyed = 0;
   TForm1::DestroyHook = [&](TForm1&) { ++destroyed; };
+  // Should the close not end the loop, the test fails instead of hanging.
+  bool deadlinePassed = false;
+  QObject deadline;  // takes the pending timer with it when the test ends
+  QTimer::singleShot(20000, &deadline, [&] {
+    deadlinePassed = true;
+    Application->Terminate();
+  });
   Application->Run();
+  EXPECT_FALSE(deadlinePassed);
   EXPECT_TRUE(shownInLoop);
   EXPECT_FALSE(Form->Visible());
   EXPECT_EQ(destroyed, 0);  // closed, not freed
