@@ -1,8 +1,7 @@
 #include "Reader.h"
 
 #include <cstdint>
-#include <cstring>
-#include <limits>
+#include <exception>
 #include <vector>
 
 #include "ClassRegistry.h"
@@ -298,16 +297,16 @@ class TComponentReader {
     ReadChildren(*child, depth + 1);
   }
 
-  // Turns an Exception from the component side (a setter, a factory, a
-  // field) into a read error at the offset of the part that caused it.
+  // Turns a failure on the component side (a setter, a factory, a field,
+  // Loaded) into a read error at the offset of the part that caused it.
   template <class F>
   void Guarded(std::size_t offset, const std::string& context, F&& action) {
     try {
       action();
     } catch (const EReadError&) {
       throw;
-    } catch (const Exception& error) {
-      Fail(offset, context + ": " + error.Message());
+    } catch (const std::exception& error) {
+      Fail(offset, context + ": " + error.what());
     }
   }
 
@@ -365,8 +364,8 @@ class TComponentReader {
     }
     if (!fits) {
       Fail(value.Offset, "Property " + Quoted(property.Name) + " of " + Describe(instance) +
-                             " takes a " + PropKindName(property.Kind) + ", the stream holds " +
-                             (read == TPropKind::Strings ? "a list" : ValueTypeName(value.Type)));
+                             " needs " + PropKindName(property.Kind) + ", the stream holds " +
+                             ValueTypeName(value.Type));
     }
     value.Value.Kind = property.Kind;
   }

@@ -23,5 +23,19 @@ class EReadError : public Exception {
 // methods by name, resolves component references once all components exist,
 // then calls Loaded on every component read (Root last). It does not run
 // OnCreate: that is the caller's next step.
-// On failure it raises EReadError and frees every component it created.
+//
+// The stream's value kinds meet the property kinds as follows: the integer
+// kinds an Integer, false/true a Boolean, the string kinds (short, long,
+// UTF-8, wide) a String, an identifier an Enumeration, a Component or a
+// Method, nil a Component (no component), a list of strings Strings, binary
+// data Binary, a set Set. Anything else is a value of the wrong kind. A
+// Component value is looked up (ASCII case ignored) among Root's owned
+// components and Root's own name once the whole stream is read; a Method
+// value is Root's published method of that name, bound to Root. A component
+// whose name Root has no published field for is read all the same.
+//
+// On failure it raises EReadError and frees every component it created,
+// and Root keeps its former name. Properties already set stay set, and
+// Root's published fields may still point at freed components: a root whose
+// read failed is only fit to be destroyed.
 void ReadComponentFromBinaryStream(std::string_view Data, TComponent& Root);
