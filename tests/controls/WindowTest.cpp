@@ -27,9 +27,10 @@ class Window : public testing::Test {
     ASSERT_NE(Form, nullptr);
   }
   void TearDown() override {
-    TComponentDeleter()(Form);
+    // The hooks may capture the finished test's locals.
     TForm1::CreateHook = nullptr;
     TForm1::DestroyHook = nullptr;
+    TComponentDeleter()(Form);
   }
   TForm1* Form = nullptr;
 };
