@@ -1,0 +1,64 @@
+#pragma once
+
+// TEdit: a one-line text box with a key filter.
+//
+// Typed keys: each typed character goes to OnKeyPress as one byte, by
+// reference (for a character outside ASCII its first UTF-8 byte). Byte 0
+// drops the key. Otherwise the box takes the character (or the character
+// the handler put in its place) within MaxLength and CharCase. Control
+// characters (backspace is 8) go through the handler too and then act as
+// they normally do; they never become text.
+//
+// Text that arrives without a typed key (pasted, dropped, committed by an
+// input method) is offered to OnKeyPress byte by byte and taken whole only
+// when the handler leaves every byte as it is; when it drops or changes any
+// byte, or the text holds a control character, the box stays as it was. So
+// a filter that lets only digits through keeps the box digits-only whatever
+// way text arrives. Text set by code (SetText, the stored Text) is not
+// filtered.
+
+#include <string>
+
+#include "Control.h"
+#include "Events.h"
+
+class QString;
+class TEditWidget;
+
+enum class TEditCharCase { ecNormal, ecUppercase, ecLowercase };
+
+class TEdit : public TControl {
+ public:
+  explicit TEdit(TComponent* AOwner);
+
+  // The box's contents, UTF-8; empty when the box is empty.
+  std::string Text() const;
+  // Replaces the contents, converted to CharCase and cut to MaxLength.
+  void SetText(const std::string& Value);
+
+  TEditCharCase CharCase() const { return FCharCase; }
+  void SetCharCase(TEditCharCase Value);
+  // The most characters the box takes; 0 for no limit.
+  int MaxLength() const { return FMaxLength; }
+  void SetMaxLength(int Value);
+
+  TKeyPressEvent OnKeyPress;
+
+  bool CanFocus() const override { return true; }
+
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+ private:
+  friend class TEditWidget;
+  // Hands Key to OnKeyPress; false when the handler raised (the key is then
+  // dropped).
+  bool KeyPress(char& Key);
+  // Whether text that came without a typed key may go in (see above).
+  bool AcceptsText(const std::string& Text);
+  QString Cased(const QString& Value) const;
+
+  TEditWidget* FEdit;
+  TEditCharCase FCharCase = TEditCharCase::ecNormal;
+  int FMaxLength = 0;
+};

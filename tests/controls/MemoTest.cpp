@@ -1,0 +1,136 @@
+// The memo as a log: its lines, byte for byte, and how it shows them.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include "Form.h"
+#include "Memo.h"
+#include "Support.h"
+
+namespace {
+
+QPlainTextEdit& Widget(TMemo& memo) {
+  return *static_cast<QPlainTextEdit*>(memo.Handle());
+}
+
+std::vector<std::string> Lines(const TMemo& memo) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < memo.Lines().Count(); ++i) {
+    lines.push_back(memo.Lines()[i]);
+  }
+  return lines;
+}
+
+TEST(MemoLines, StartWithOneEmptyLineAndAppendAfterIt) {
+  TComponentPtr<TMemo> memo(new TMemo(nullptr));
+  EXPECT_EQ(Lines(*memo), std::vector<std::string>{""});
+  memo->Lines().Add("first");
+  EXPECT_EQ(Lines(*memo), (std::vector<std::string>{"", "first"}));
+  // The screen follows at the next turn of the event loop.
+  EXPECT_TRUE(WaitFor([&] { return Widget(*memo).document()->blockCount() == 2; }));
+  EXPECT_EQ(Widget(*memo).document()->lastBlock().text(), "first");
+}
+
+TEST(MemoLines, ClearLeavesNoLineAndTheNextAddIsTheOnlyOne) {
+  TComponentPtr<TMemo> memo(new TMemo(nullptr));
+  memo->Lines().Add("old");
+  memo->UpdateDisplay();
+  memo->Lines().Clear();
+  EXPECT_EQ(memo->Lines().Count(), 0);
+  EXPECT_TRUE(Widget(*memo).document()->isEmpty());
+  memo->Lines().Add("Process started.");
+  memo->Lines().Add("Waiting for VNC client to connect.");
+  memo->UpdateDisplay();
+  EXPECT_EQ(Lines(*memo),
+            (std::vector<std::string>{"Process started.", "Waiting for VNC client to connect."}));
+  EXPECT_EQ(Widget(*memo).document()->blockCount(), 2);
+  EXPECT_EQ(Widget(*memo).document()->firstBlock().text(), "Process started.");
+}
+
+TEST(MemoLines, KeepEveryByteAndShowEachLineOnOneLine) {
+  TComponentPtr<TMemo> memo(new TMemo(nullptr));
+  memo->Lines().Clear();
+  const std::vector<std::string> lines = {
+      std::string("a\0b", 3), "carriage\r", "\xff\xfe raw", "tab\there", "two\nparts", ""};
+  for (const std::string& line : lines) {
+    memo->Lines().Add(line);
+  }
+  EXPECT_EQ(Lines(*memo), lines);
+  EXPECT_EQ(memo->Lines().Strings(0).size(), 3u);
+  memo->UpdateDisplay();
+  // One block per line: no byte splits a line on screen.
+  EXPECT_EQ(Widget(*memo).document()->blockCount(), static_cast<int>(lines.size()));
+  EXPECT_THROW(memo->Lines().Strings(6), Exception);
+  EXPECT_THROW(memo->Lines()[-1], Exception);
+}
+
+TEST(MemoLines, TheStoredListReplacesTheLines) {
+  TComponentPtr<TMemo> memo(new TMemo(nullptr));
+  SetProp(*memo, "Lines.Strings", StringsValueOf({"x", "y"}));
+  EXPECT_EQ(Lines(*memo), (std::vector<std::string>{"x", "y"}));
+  memo->UpdateDisplay();
+  EXPECT_EQ(Widget(*memo).document()->blockCount(), 2);
+}
+
+// Columns that hold dark (text) pixels.
+std::pair<int, int> InkColumns(const QImage& image) {
+  int first = image.width();
+  int last = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qGray(image.pixel(x, y)) < 128) {
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+    }
+  }
+  return {first, last};
+}
+
+TEST(MemoDisplay, CentredLinesSitInTheMiddleOfTheBox) {
+  TComponentPtr<TForm> form(new TForm(nullptr));
+  auto* memo = new TMemo(form.get());
+  memo->SetParent(form.get());
+  form->SetBounds(0, 0, 400, 100);
+  memo->SetAlign(TAlign::alClient);
+  SetProp(*memo, "Alignment", EnumValueOf("taCenter"));
+  SetProp(*memo, "ReadOnly", BoolValueOf(true));
+  memo->Lines().Clear();
+  memo->Lines().Add("XXXX");
+  memo->Lines().Add("XX");
+  form->Show();
+  QCoreApplication::processEvents();
+  QImage image = memo->Handle()->grab().toImage();
+  auto [first, last] = InkColumns(image.copy(10, 0, image.width() - 20, image.height()));
+  ASSERT_LT(first, last);
+  int middle = 10 + (first + last) / 2;
+  EXPECT_NEAR(middle, image.width() / 2, 6);
+  EXPECT_TRUE(memo->ReadOnly());
+}
+
+TEST(MemoDisplay, AutoVerticalShowsAVerticalBarOnlyWhenTheLinesDoNotFit) {
+  TComponentPtr<TForm> form(new TForm(nullptr));
+  auto* memo = new TMemo(form.get());
+  memo->SetParent(form.get());
+  form->SetBounds(0, 0, 300, 120);
+  memo->SetAlign(TAlign::alClient);
+  SetProp(*memo, "ScrollBars", EnumValueOf("ssAutoVertical"));
+  form->Show();
+  QPlainTextEdit& edit = Widget(*memo);
+  EXPECT_TRUE(WaitFor([&] { return edit.isVisible(); }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(edit.verticalScrollBar()->isVisible());
+  memo->Lines().Add(std::string(500, 'w'));  // long: wraps, no horizontal bar
+  for (int i = 0; i < 50; ++i) {
+    memo->Lines().Add("line " + std::to_string(i));
+  }
+  EXPECT_TRUE(WaitFor([&] { return edit.verticalScrollBar()->isVisible(); }));
+  EXPECT_FALSE(edit.horizontalScrollBar()->isVisible());
+  EXPECT_EQ(edit.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+}  // namespace
