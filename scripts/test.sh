@@ -9,7 +9,6 @@ zudido_install_deps
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUDIDO_WERROR=ON
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 
 # A short fuzzing run of the form stream reader (libFuzzer, ASan, UBSan, leak
 # checks), seeded with the window's converted description. A finding fails
@@ -24,3 +23,6 @@ build/bin/lfmconv app/Fvncserver.lfm "$fuzz_dir/form_lfm.cpp" "$fuzz_dir/corpus/
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   build-fuzz/bin/streaming_reader_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix=build-fuzz/ "$fuzz_dir/corpus"
+
+# The whole suite last, so that its summary closes the output.
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300

@@ -17,15 +17,24 @@ bool SameText(std::string_view a, std::string_view b) {
 
 const char* PropKindName(TPropKind kind) {
   switch (kind) {
-    case TPropKind::Integer: return "integer";
-    case TPropKind::Boolean: return "boolean";
-    case TPropKind::String: return "string";
-    case TPropKind::Enumeration: return "enumeration";
-    case TPropKind::Set: return "set";
-    case TPropKind::Strings: return "list of strings";
-    case TPropKind::Binary: return "binary data";
-    case TPropKind::Component: return "component reference";
-    case TPropKind::Method: return "method";
+    case TPropKind::Integer:
+      return "integer";
+    case TPropKind::Boolean:
+      return "boolean";
+    case TPropKind::String:
+      return "string";
+    case TPropKind::Enumeration:
+      return "enumeration";
+    case TPropKind::Set:
+      return "set";
+    case TPropKind::Strings:
+      return "list of strings";
+    case TPropKind::Binary:
+      return "binary data";
+    case TPropKind::Component:
+      return "component reference";
+    case TPropKind::Method:
+      return "method";
   }
   return "unknown";
 }

@@ -39,10 +39,10 @@ struct TPropValue {
   TPropKind Kind = TPropKind::Integer;
   std::int64_t Integer = 0;
   bool Boolean = false;
-  std::string Text;                  // String, Enumeration, Binary
-  std::vector<std::string> Items;    // Strings (the lines), Set (the members)
-  TComponent* Component = nullptr;   // Component (the resolved reference)
-  std::any Method;                   // Method: a TNotifyEvent, TKeyPressEvent, ...
+  std::string Text;                 // String, Enumeration, Binary
+  std::vector<std::string> Items;   // Strings (the lines), Set (the members)
+  TComponent* Component = nullptr;  // Component (the resolved reference)
+  std::any Method;                  // Method: a TNotifyEvent, TKeyPressEvent, ...
 };
 
 struct TPropInfo {
@@ -112,8 +112,8 @@ template <class Event, class C, class... Args>
 TMethodInfo PublishedMethod(std::string name, void (C::*method)(Args...)) {
   return {std::move(name), [method](TComponent& instance) {
             C* self = &static_cast<C&>(instance);
-            return std::any(
-                Event([self, method](Args... args) { (self->*method)(std::forward<Args>(args)...); }));
+            return std::any(Event(
+                [self, method](Args... args) { (self->*method)(std::forward<Args>(args)...); }));
           }};
 }
 

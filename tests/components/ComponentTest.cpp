@@ -64,14 +64,15 @@ class TPublisher : public TComponent {
  public:
   using TComponent::TComponent;
   static const TClassInfo& StaticClassInfo() {
-    static const TClassInfo info{
-        "TPublisher",
-        &TComponent::StaticClassInfo(),
-        {},
-        {Property<TPublisher>("Left", TPropKind::Integer,
-                              [](TPublisher& self, const TPropValue& v) { self.Left = v.Integer; })},
-        {PublishedField("Child", &TPublisher::Child)},
-        {PublishedMethod<TNotifyEvent>("Clicked", &TPublisher::Clicked)}};
+    static const TClassInfo info{"TPublisher",
+                                 &TComponent::StaticClassInfo(),
+                                 {},
+                                 {Property<TPublisher>("Left", TPropKind::Integer,
+                                                       [](TPublisher& self, const TPropValue& v) {
+                                                         self.Left = v.Integer;
+                                                       })},
+                                 {PublishedField("Child", &TPublisher::Child)},
+                                 {PublishedMethod<TNotifyEvent>("Clicked", &TPublisher::Clicked)}};
     return info;
   }
   const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
