@@ -271,7 +271,7 @@ TEST_F(ServerProcessTest, StopEndsAChildThatIgnoresSigterm) {
 }
 
 TEST_F(ServerProcessTest, StopReportsTheUnfinishedLineAndKeepsIt) {
-  // Part 1.103's example: a, b, CR, LF, c, d in the pipe at once.
+  // The six bytes a, b, CR, LF, c, d in the pipe at once.
   FServer->Start(HelperCommand("err ab\\r\\ncd hang"));
   ASSERT_TRUE(PollUntilEvents(2));
   EXPECT_EQ(EventsFrom(1), (Events{Ev(2, "ab\r")}));
