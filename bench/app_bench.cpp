@@ -5,8 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <string>
 
 #include "Application.h"
@@ -62,9 +63,9 @@ void BM_IdleWindowCpu(benchmark::State& state) {
     const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    while (wall.elapsed() < 3000) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
     const double cpu = CpuSeconds() - cpuBefore;
     state.counters["cpu_percent"] = 100.0 * cpu / (static_cast<double>(wall.elapsed()) / 1000.0);
   }
