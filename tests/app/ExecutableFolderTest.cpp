@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "Runtime.h"
@@ -12,6 +13,10 @@ struct FolderCase {
   std::string path;
   std::string folder;
 };
+
+void PrintTo(const FolderCase& c, std::ostream* os) {
+  *os << '"' << (c.path.size() > 40 ? c.path.substr(0, 37) + "..." : c.path) << '"';
+}
 
 class FolderOfTest : public ::testing::TestWithParam<FolderCase> {};
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,10 @@ struct ServerLines {
   std::string status;
   int starts;
 };
+
+void PrintTo(const ServerLines& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ServerLinesTest : public WindowTest, public ::testing::WithParamInterface<ServerLines> {};
 
