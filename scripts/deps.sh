@@ -8,6 +8,7 @@ ZUDIDO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
   xvfb xauth xdotool x11-utils imagemagick libx11-dev
+  x11vnc
   clang libclang-rt-14-dev
 )
 
