@@ -1,0 +1,105 @@
+#include "ProgramRun.h"
+
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "Net.h"
+
+TProgramRun::TProgramRun(const std::string& CommandLine)
+    : FProcess(std::make_unique<TProcess>(nullptr)) {
+  FProcess->SetCommandLine(CommandLine);
+  FProcess->SetOptions({poUsePipes});
+  FProcess->Execute();
+  FProcess->CloseInput();
+}
+
+TProgramRun::~TProgramRun() {
+  if (FProcess->Running()) {
+    ::kill(FProcess->ProcessID(), SIGKILL);
+  }
+  FProcess->WaitOnExit();
+}
+
+std::string TProgramRun::NextLine(long TimeoutMs) {
+  const TDeadline deadline = DeadlineIn(TimeoutMs);
+  for (;;) {
+    const std::size_t end = FPending.find('\n');
+    if (end != std::string::npos) {
+      std::string line = FPending.substr(0, end);
+      FPending.erase(0, end + 1);
+      FLines.push_back(line);
+      return line;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd entry{FProcess->Output()->Handle(), POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) {
+      throw std::runtime_error("no line within " + std::to_string(TimeoutMs) + " ms");
+    }
+    char buffer[4096];
+    const std::size_t got = FProcess->Output()->Read(buffer, sizeof buffer);
+    if (got == 0) {
+      throw std::runtime_error("the program's output ended");
+    }
+    FPending.append(buffer, got);
+  }
+}
+
+std::string TProgramRun::WaitForLine(const std::string& Suffix, long TimeoutMs) {
+  const TDeadline deadline = DeadlineIn(TimeoutMs);
+  std::string seen;
+  try {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      const std::string line = NextLine(std::max<long>(left.count(), 1));
+      seen += "\n  " + line;
+      const std::size_t blank = line.find(' ');
+      if (line == Suffix || (blank != std::string::npos && line.substr(blank + 1) == Suffix)) {
+        return line;
+      }
+    }
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error("\"" + Suffix + "\" did not come (" + error.what() +
+                             "); lines read:" + seen);
+  }
+}
+
+int TProgramRun::WaitForExit(long TimeoutMs) {
+  const TDeadline deadline = DeadlineIn(TimeoutMs);
+  while (FProcess->Running()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(FProcess->ProcessID(), SIGKILL);
+      FProcess->WaitOnExit();
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return FProcess->ExitCode();
+}
+
+std::string TProgramRun::Stderr() {
+  std::string text;
+  char buffer[4096];
+  // Only once the program has ended: then the read cannot block.
+  while (!FProcess->Running() && FProcess->Stderr() != nullptr) {
+    const std::size_t got = FProcess->Stderr()->Read(buffer, sizeof buffer);
+    if (got == 0) {
+      break;
+    }
+    text.append(buffer, got);
+  }
+  return text;
+}
+
+void TProgramRun::Signal(int Number) {
+  ::kill(FProcess->ProcessID(), Number);
+}
+
+long EventTime(const std::string& Line) {
+  return std::stol(Line.substr(0, Line.find(' ')));
+}
