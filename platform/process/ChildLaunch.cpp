@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+extern char** environ;
 
 namespace {
 
@@ -26,7 +29,7 @@ int CloseAboveStandardStreams() {
 // Runs in the child between fork and execve: async-signal-safe calls only,
 // no allocation, no locks (another thread of the parent may have held one at
 // the fork).
-[[noreturn]] void BecomeProgram(const TChildPlan& plan) {
+[[noreturn]] void BecomeProgram(const TChildPlan& plan, pid_t parent) {
   int sources[3] = {plan.StdIn, plan.StdOut, plan.StdErr};
   // Lift every source above 2 first. A pipe end may itself be 0, 1 or 2 (the
   // tool started with them closed): dup2 onto its own number would keep it
@@ -64,6 +67,14 @@ int CloseAboveStandardStreams() {
   sigset_t none;
   ::sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (plan.ParentDeathSignal != 0) {
+    // The parent may have died between the fork and here, and then no
+    // signal will ever come: the child has been handed to another process
+    // already, which getppid tells.
+    if (::prctl(PR_SET_PDEATHSIG, plan.ParentDeathSignal) != 0 || ::getppid() != parent) {
+      ::_exit(127);
+    }
+  }
   if (plan.Suspended) {
     ::kill(::getpid(), SIGSTOP);
   }
@@ -80,12 +91,39 @@ pid_t LaunchChild(const TChildPlan& Plan) {
   sigset_t previous;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid == 0) {
-    BecomeProgram(Plan);
+    BecomeProgram(Plan, parent);
   }
   int error = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   errno = error;
   return pid;
+}
+
+std::vector<char*> PointerArray(std::vector<std::string>& Strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(Strings.size() + 1);
+  for (std::string& s : Strings) {
+    pointers.push_back(s.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+std::vector<std::string> CurrentEnvironment() {
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    environment.emplace_back(*entry);
+  }
+  return environment;
+}
+
+int HighestDescriptor() {
+  long limit = ::sysconf(_SC_OPEN_MAX);
+  if (limit <= 0 || limit > 1 << 20) {
+    return 1 << 16;
+  }
+  return static_cast<int>(limit);
 }

@@ -6,6 +6,9 @@
 
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
 struct TChildPlan {
   const char* Path = nullptr;   // the program, as execve takes it
   char* const* Argv = nullptr;  // null-terminated
@@ -17,9 +20,23 @@ struct TChildPlan {
   int StdErr = -1;
   bool Suspended = false;        // stop before execve, until SIGCONT
   int HighestDescriptor = 1024;  // the bound of the close loop when close_range is missing
+  // Sent to the child when the thread that forked it ends (PR_SET_PDEATHSIG);
+  // 0 for none. Armed just before execve; a child whose parent has already
+  // gone by then ends with 127 instead of running the program unwatched.
+  int ParentDeathSignal = 0;
 };
 
 // Forks a child that runs Plan. Returns the child's process ID, or -1 with
 // errno set when no child could be created. In the child, anything that
 // goes wrong before the program runs ends it with exit status 127.
 pid_t LaunchChild(const TChildPlan& Plan);
+
+// The null-terminated pointer array that execve takes, over Strings, which
+// must outlive the fork.
+std::vector<char*> PointerArray(std::vector<std::string>& Strings);
+
+// A copy of this process's environment, "NAME=value" each.
+std::vector<std::string> CurrentEnvironment();
+
+// A bound for the descriptors a process may hold, for TChildPlan.
+int HighestDescriptor();

@@ -12,32 +12,6 @@
 #include "CommandLine.h"
 #include "ExecutableSearch.h"
 
-extern char** environ;
-
-namespace {
-
-// The null-terminated pointer array that execve takes, over strings that
-// outlive the fork.
-std::vector<char*> PointerArray(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (std::string& s : strings) {
-    pointers.push_back(s.data());
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-int HighestDescriptor() {
-  long limit = ::sysconf(_SC_OPEN_MAX);
-  if (limit <= 0 || limit > 1 << 20) {
-    return 1 << 16;
-  }
-  return static_cast<int>(limit);
-}
-
-}  // namespace
-
 TProcess::TProcess(TComponent* AOwner) : TComponent(AOwner) {}
 
 TProcess::~TProcess() = default;
@@ -76,10 +50,7 @@ void TProcess::Execute() {
   if (!path) {
     throw EProcess("Executable not found: \"" + arguments.front() + "\"");
   }
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    environment.emplace_back(*entry);
-  }
+  std::vector<std::string> environment = CurrentEnvironment();
   std::vector<char*> argv = PointerArray(arguments);
   std::vector<char*> envp = PointerArray(environment);
 
