@@ -1,0 +1,102 @@
+#include "LogFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+struct TRewrite {
+  const char* Line;
+  const char* Expected;
+};
+
+void PrintTo(const TRewrite& c, std::ostream* out) {
+  *out << c.Line;
+}
+
+class NeutralLines : public testing::TestWithParam<TRewrite> {};
+
+TEST_P(NeutralLines, NeitherTextIsLeft) {
+  const std::string out = NeutralLine(GetParam().Line);
+  EXPECT_EQ(out, GetParam().Expected);
+  EXPECT_FALSE(HoldsToolText(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NeutralLines,
+    testing::Values(
+        TRewrite{"15/12/2026 21:03:10 x11vnc: client disconnected from 127.0.0.1",
+                 "15/12/2026 21:03:10 x11vnc: client Disconnected from 127.0.0.1"},
+        TRewrite{"Client Connected", "Client connected"},
+        TRewrite{"x Client Connected y Client Connected", "x Client connected y Client connected"},
+        TRewrite{"disconnected disconnected", "Disconnected Disconnected"},
+        TRewrite{"Client Connected, then disconnected", "Client connected, then Disconnected"},
+        // A change must not leave a new occurrence out of the letters around it.
+        TRewrite{"disdisconnectedconnected", "disDisconnectedconnected"},
+        TRewrite{"Client Client Connected", "Client Client connected"},
+        TRewrite{"disconnected\r", "Disconnected\r"}, TRewrite{"", ""}));
+
+struct TKept {
+  const char* Line;
+};
+
+void PrintTo(const TKept& c, std::ostream* out) {
+  *out << c.Line;
+}
+
+class UntouchedLines : public testing::TestWithParam<TKept> {};
+
+TEST_P(UntouchedLines, ComeBackUnchanged) {
+  EXPECT_EQ(NeutralLine(GetParam().Line), GetParam().Line);
+  EXPECT_FALSE(HoldsToolText(GetParam().Line));
+}
+
+// Neighbours of the two texts that the tool does not act on.
+INSTANTIATE_TEST_SUITE_P(
+    Table, UntouchedLines,
+    testing::Values(TKept{"15/12/2026 21:01:16 connect_tcp: trying:   127.0.0.1 47001"},
+                    TKept{"Disconnected"}, TKept{"client connected"}, TKept{"Client  Connected"},
+                    TKept{"disconnecte d"}, TKept{"CLIENT CONNECTED"}));
+
+TEST(LogFilter, HoldsToolTextFindsEitherAnywhere) {
+  EXPECT_TRUE(HoldsToolText("xdisconnectedx"));
+  EXPECT_TRUE(HoldsToolText("Client Connected"));
+  EXPECT_TRUE(HoldsToolText(std::string_view("a\0Client Connected", 18)));
+  EXPECT_FALSE(HoldsToolText("Client disConnected"));
+}
+
+struct TMarked {
+  const char* Line;
+  TX11vncMark Mark;
+};
+
+void PrintTo(const TMarked& c, std::ostream* out) {
+  *out << c.Line;
+}
+
+class X11vncMarks : public testing::TestWithParam<TMarked> {};
+
+TEST_P(X11vncMarks, LineSaysWhatHappened) {
+  EXPECT_EQ(MarkOf(GetParam().Line), GetParam().Mark);
+}
+
+// Lines as x11vnc 0.9.16 writes them at the steps of a session.
+INSTANTIATE_TEST_SUITE_P(
+    Table, X11vncMarks,
+    testing::Values(
+        TMarked{"15/12/2026 21:03:08 reverse_connect: 127.0.0.1:-44595/127.0.0.1 OK",
+                TX11vncMark::Dialled},
+        TMarked{"15/12/2026 21:03:20 reverse_connect: 127.0.0.1:-150 failed", TX11vncMark::None},
+        TMarked{"15/12/2026 21:08:25 client_set_net: 127.0.0.1  0.0004", TX11vncMark::ViewerReady},
+        TMarked{"15/12/2026 21:08:25 Client Protocol Version 3.8", TX11vncMark::None},
+        TMarked{"15/12/2026 21:08:25 rfbProcessClientSecurityType: returning securityResult for "
+                "client rfb version >= 3.8",
+                TX11vncMark::None},
+        TMarked{"15/12/2026 21:03:10 exiting under -connect_or_exit", TX11vncMark::DialFailed},
+        TMarked{"15/12/2026 21:03:10 XOpenDisplay(\":77\") failed.", TX11vncMark::DisplayFailed},
+        TMarked{"15/12/2026 21:03:10 *** XOpenDisplay failed (:77)", TX11vncMark::DisplayFailed},
+        TMarked{"15/12/2026 21:03:10 Using X display :0", TX11vncMark::None},
+        TMarked{"", TX11vncMark::None}));
+
+}  // namespace
