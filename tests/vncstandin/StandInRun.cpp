@@ -1,0 +1,337 @@
+#include "StandInRun.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "ChildLaunch.h"
+
+namespace standin {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+long LeftMs(TClock::time_point deadline) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
+}
+
+// Starts Argv (its program first, by path) with Environment; standard
+// input on /dev/null, standard output and error on OutputEnd and ErrorEnd
+// (-1: /dev/null).
+pid_t Launch(std::vector<std::string> argv, std::vector<std::string> environment, int outputEnd,
+             int errorEnd) {
+  TFileDescriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  std::vector<char*> args = PointerArray(argv);
+  std::vector<char*> envp = PointerArray(environment);
+  TChildPlan plan;
+  plan.Path = argv.front().c_str();
+  plan.Argv = args.data();
+  plan.Envp = envp.data();
+  plan.StdIn = nothing.Get();
+  plan.StdOut = outputEnd >= 0 ? outputEnd : nothing.Get();
+  plan.StdErr = errorEnd >= 0 ? errorEnd : nothing.Get();
+  plan.HighestDescriptor = HighestDescriptor();
+  pid_t pid = LaunchChild(plan);
+  if (pid < 0) {
+    throw std::runtime_error("cannot start " + argv.front());
+  }
+  return pid;
+}
+
+void KillAndCollect(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// The state letter and the parent of Pid from /proc/<pid>/stat.
+bool ReadStat(pid_t pid, char& state, pid_t& parent) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The command name stands in parentheses and may hold anything.
+  std::size_t close = text.rfind(')');
+  if (close == std::string::npos) {
+    return false;
+  }
+  std::istringstream rest(text.substr(close + 1));
+  long ppid = 0;
+  rest >> state >> ppid;
+  parent = static_cast<pid_t>(ppid);
+  return static_cast<bool>(rest);
+}
+
+}  // namespace
+
+std::string StandInPath() {
+  return ZUDIDO_STANDIN;
+}
+
+std::optional<std::string> OnPath(const std::string& Name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::string candidate = dir + "/" + Name;
+    if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> StandInEnvironment(const std::string& Path, const std::string& Display) {
+  std::vector<std::string> environment = {"PATH=" + Path};
+  if (!Display.empty()) {
+    environment.push_back("DISPLAY=" + Display);
+  }
+  if (const char* home = std::getenv("HOME")) {
+    environment.push_back(std::string("HOME=") + home);
+  }
+  return environment;
+}
+
+TStandInRun::TStandInRun(const std::vector<std::string>& Arguments,
+                         const std::vector<std::string>& Environment) {
+  TPipe error;
+  if (!MakePipe(error)) {
+    throw std::runtime_error("no pipe for the stand-in");
+  }
+  std::vector<std::string> argv = {StandInPath()};
+  argv.insert(argv.end(), Arguments.begin(), Arguments.end());
+  FProcessID = Launch(argv, Environment, -1, error.WriteEnd.Get());
+  FStderr = std::move(error.ReadEnd);
+}
+
+TStandInRun::~TStandInRun() {
+  if (!FCollected) {
+    KillAndCollect(FProcessID);
+  }
+}
+
+std::optional<std::string> TStandInRun::NextLine(long TimeoutMs) {
+  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (true) {
+    std::size_t feed = FPending.find('\n');
+    if (feed != std::string::npos) {
+      std::string line = FPending.substr(0, feed);
+      FPending.erase(0, feed + 1);
+      FLines.push_back(line);
+      return line;
+    }
+    if (!FStderr.Valid()) {
+      return std::nullopt;
+    }
+    pollfd fd = {FStderr.Get(), POLLIN, 0};
+    long left = LeftMs(deadline);
+    if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0) {
+      return std::nullopt;
+    }
+    char chunk[4096];
+    ssize_t n = ::read(FStderr.Get(), chunk, sizeof chunk);
+    if (n <= 0) {
+      FStderr.Close();
+      if (!FPending.empty()) {
+        FLines.push_back(FPending);
+        FPending.clear();
+        return FLines.back();
+      }
+      return std::nullopt;
+    }
+    FPending.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+std::string TStandInRun::WaitForLine(const std::string& Text, long TimeoutMs) {
+  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
+  for (const std::string& line : FLines) {
+    if (line.find(Text) != std::string::npos) {
+      return line;
+    }
+  }
+  while (std::optional<std::string> line = NextLine(std::max(LeftMs(deadline), 1L))) {
+    if (line->find(Text) != std::string::npos) {
+      return *line;
+    }
+  }
+  std::string seen;
+  for (const std::string& line : FLines) {
+    seen += "\n  " + line;
+  }
+  throw std::runtime_error("\"" + Text + "\" did not come; lines read:" + seen);
+}
+
+int TStandInRun::WaitForExit(long TimeoutMs) {
+  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (FStderr.Valid() && LeftMs(deadline) > 0) {
+    NextLine(LeftMs(deadline));
+  }
+  while (!FCollected) {
+    int status = 0;
+    pid_t got = ::waitpid(FProcessID, &status, WNOHANG);
+    if (got == FProcessID) {
+      FCollected = true;
+      return status;
+    }
+    if (LeftMs(deadline) <= 0) {
+      KillAndCollect(FProcessID);
+      FCollected = true;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return -1;
+}
+
+void TStandInRun::Signal(int Number) const {
+  if (!FCollected) {
+    ::kill(FProcessID, Number);
+  }
+}
+
+TXvfb::TXvfb() {
+  std::optional<std::string> xvfb = OnPath("Xvfb");
+  if (!xvfb) {
+    throw std::runtime_error("Xvfb is not installed");
+  }
+  TPipe numbers;
+  if (!MakePipe(numbers)) {
+    throw std::runtime_error("no pipe for Xvfb");
+  }
+  // The write end becomes Xvfb's standard output, which it uses for
+  // nothing else: -displayfd 1 writes the display number there.
+  FProcessID = Launch({*xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"},
+                      {"PATH=/usr/bin:/bin"}, numbers.WriteEnd.Get(), -1);
+  numbers.WriteEnd.Close();
+  std::string text;
+  const TClock::time_point deadline = TClock::now() + std::chrono::seconds(10);
+  while (text.find('\n') == std::string::npos) {
+    pollfd fd = {numbers.ReadEnd.Get(), POLLIN, 0};
+    long left = LeftMs(deadline);
+    char chunk[256];
+    ssize_t n = 0;
+    if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0 ||
+        (n = ::read(numbers.ReadEnd.Get(), chunk, sizeof chunk)) <= 0) {
+      KillAndCollect(FProcessID);
+      throw std::runtime_error("Xvfb gave no display number: " + text);
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  FDisplay = ":" + text.substr(0, text.find('\n'));
+}
+
+TXvfb::~TXvfb() {
+  KillAndCollect(FProcessID);
+}
+
+std::vector<pid_t> ChildrenOf(pid_t Parent) {
+  std::vector<pid_t> children;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) {
+    return children;
+  }
+  while (dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    char state = 0;
+    pid_t parent = 0;
+    if (pid > 0 && *end == '\0' && ReadStat(static_cast<pid_t>(pid), state, parent) &&
+        parent == Parent) {
+      children.push_back(static_cast<pid_t>(pid));
+    }
+  }
+  ::closedir(proc);
+  return children;
+}
+
+pid_t WaitForChild(pid_t Parent, long TimeoutMs) {
+  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
+  do {
+    std::vector<pid_t> children = ChildrenOf(Parent);
+    if (!children.empty()) {
+      return children.front();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (LeftMs(deadline) > 0);
+  return -1;
+}
+
+bool Gone(pid_t Pid) {
+  char state = 0;
+  pid_t parent = 0;
+  return !ReadStat(Pid, state, parent) || state == 'Z' || state == 'X';
+}
+
+bool WaitGone(pid_t Pid, long TimeoutMs) {
+  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
+  while (!Gone(Pid)) {
+    if (LeftMs(deadline) <= 0) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::vector<unsigned long> SocketInodes(pid_t Pid) {
+  std::vector<unsigned long> inodes;
+  const std::string dir = "/proc/" + std::to_string(Pid) + "/fd";
+  DIR* fds = ::opendir(dir.c_str());
+  if (fds == nullptr) {
+    return inodes;
+  }
+  while (dirent* entry = ::readdir(fds)) {
+    char target[256];
+    const std::string link = dir + "/" + entry->d_name;
+    ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) {
+      continue;
+    }
+    target[n] = '\0';
+    unsigned long inode = 0;
+    if (std::sscanf(target, "socket:[%lu]", &inode) == 1) {
+      inodes.push_back(inode);
+    }
+  }
+  ::closedir(fds);
+  return inodes;
+}
+
+std::vector<unsigned long> TcpInodes(bool ListenOnly) {
+  std::vector<unsigned long> inodes;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      // sl local rem st tx:rx tr:when retrnsmt uid timeout inode
+      std::istringstream row(line);
+      std::string sl, local, remote, state, queues, timer, retransmits, uid, timeout;
+      unsigned long inode = 0;
+      row >> sl >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+          inode;
+      // State 0A is TCP_LISTEN.
+      if (row && (!ListenOnly || state == "0A")) {
+        inodes.push_back(inode);
+      }
+    }
+  }
+  return inodes;
+}
+
+TKillGuard::~TKillGuard() {
+  if (FPid > 0 && !Gone(FPid)) {
+    ::kill(FPid, SIGKILL);
+  }
+}
+
+}  // namespace standin

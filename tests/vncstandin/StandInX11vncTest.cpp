@@ -1,0 +1,277 @@
+// The built stand-in with the real x11vnc on an Xvfb of the test's own,
+// dialling the test repeater on 127.0.0.1 with ephemeral ports. The
+// figures (start to dial, signal to x11vnc gone) are printed and recorded
+// as test properties; nothing here asserts a speed.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <memory>
+
+#include "ChildLaunch.h"
+#include "FileDescriptor.h"
+#include "LogFilter.h"
+#include "Net.h"
+#include "SessionTestSupport.h"
+#include "StandInRun.h"
+
+namespace {
+
+using standin::TStandInRun;
+using TClock = std::chrono::steady_clock;
+using TArgs = std::vector<std::string>;
+
+TArgs ToolArgs(std::uint16_t port, const std::string& id = "4711") {
+  return {"-repeater",          "-connectHost", "127.0.0.1", "-connectPort",
+          std::to_string(port), "-maxDepth",    "8",         "-disableScreenSaver",
+          "-desktop",           "ID:" + id};
+}
+
+long MsSince(TClock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
+}
+
+void Figure(const std::string& name, long ms) {
+  std::cout << "figure " << name << " " << ms << " ms" << std::endl;
+  testing::Test::RecordProperty(name + "_ms", static_cast<int>(ms));
+}
+
+int ExitCode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool AnyHolds(const TArgs& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// Xvfb and x11vnc, or the reason to skip.
+class StandInX11vnc : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!standin::OnPath("x11vnc")) {
+      GTEST_SKIP() << "x11vnc is not installed";
+    }
+    if (!standin::OnPath("Xvfb")) {
+      GTEST_SKIP() << "Xvfb is not installed";
+    }
+    FXvfb = std::make_unique<standin::TXvfb>();
+  }
+
+  std::vector<std::string> Environment() const {
+    return standin::StandInEnvironment("/usr/bin:/bin", FXvfb->Display());
+  }
+
+  // The stand-in dialling Repeater's server side; x11vnc's process ID once
+  // the repeater holds it under the ID.
+  pid_t StartHeld(TRepeaterRun& repeater, std::unique_ptr<TStandInRun>& run) {
+    run = std::make_unique<TStandInRun>(ToolArgs(repeater.ServerPort()), Environment());
+    repeater.Program().WaitForLine("server-id ID:4711", 20000);
+    return standin::WaitForChild(run->ProcessID(), 5000);
+  }
+
+  std::unique_ptr<standin::TXvfb> FXvfb;
+};
+
+TEST_F(StandInX11vnc, NoRepeaterClearLineAndExit) {
+  // A port that was just free and is closed again: nothing listens there.
+  std::uint16_t port = 0;
+  {
+    TFileDescriptor probe = ListenLoopback(0);
+    port = LocalPort(probe.Get());
+  }
+  TStandInRun run(ToolArgs(port), Environment());
+  EXPECT_EQ(ExitCode(run.WaitForExit(30000)), 1);
+  ASSERT_FALSE(run.Lines().empty());
+  EXPECT_EQ(run.Lines().back(),
+            "OSXvnc-server: cannot reach the repeater at 127.0.0.1:" + std::to_string(port));
+  EXPECT_FALSE(AnyHolds(run.Lines(), "disconnected"));
+  EXPECT_FALSE(AnyHolds(run.Lines(), "Client Connected"));
+}
+
+TEST_F(StandInX11vnc, CannotOpenTheDisplay) {
+  // A display number no X server has: Xvfb's own plus a thousand.
+  const std::string display = FXvfb->Display() + "000";
+  TStandInRun run(ToolArgs(2011), standin::StandInEnvironment("/usr/bin:/bin", display));
+  EXPECT_EQ(ExitCode(run.WaitForExit(30000)), 1);
+  ASSERT_FALSE(run.Lines().empty());
+  EXPECT_EQ(run.Lines().back(), "OSXvnc-server: cannot open the X display " + display);
+  EXPECT_FALSE(AnyHolds(run.Lines(), "disconnected"));
+}
+
+// Held by the repeater, x11vnc says nothing of a viewer until one comes
+// through and finishes the handshake; once it has gone, the stand-in says
+// so and ends.
+TEST_F(StandInX11vnc, HeldUnpairedThenAViewerComesAndGoes) {
+  TRepeaterRun repeater;
+  const TClock::time_point repeaterClock = TClock::now();
+  const TClock::time_point start = TClock::now();
+  TStandInRun run(ToolArgs(repeater.ServerPort()), Environment());
+  const std::string accepted = repeater.Program().WaitForLine("server-accepted", 20000);
+  // The repeater's clock started a little before its port lines were read.
+  Figure("start_to_dial",
+         EventTime(accepted) -
+             std::chrono::duration_cast<std::chrono::milliseconds>(start - repeaterClock).count());
+  repeater.Program().WaitForLine("server-id ID:4711", 20000);
+  pid_t x11vnc = standin::WaitForChild(run.ProcessID(), 5000);
+  ASSERT_GT(x11vnc, 0);
+  standin::TKillGuard guard(x11vnc);
+
+  // A few seconds held: x11vnc waits, and nothing says a viewer is there.
+  EXPECT_THROW(run.WaitForLine("Client Connected", 3000), std::runtime_error);
+  EXPECT_FALSE(standin::Gone(x11vnc));
+
+  TProgramRun viewer("\"" + ViewerPath() + "\" --port " + std::to_string(repeater.ViewerPort()) +
+                     " --id 4711 --hold-ms 1000");
+  viewer.WaitForLine("desktop-name ID:4711", 20000);
+  EXPECT_EQ(run.WaitForLine("Client Connected", 10000), "Client Connected");
+  EXPECT_FALSE(AnyHolds(run.Lines(), "disconnected"));
+  EXPECT_EQ(viewer.WaitForExit(20000), 0);
+
+  EXPECT_EQ(ExitCode(run.WaitForExit(20000)), 0);
+  EXPECT_TRUE(standin::Gone(x11vnc));
+  EXPECT_EQ(run.Lines().back(), "Client disconnected");
+  EXPECT_EQ(std::count(run.Lines().begin(), run.Lines().end(), "Client Connected"), 1);
+  for (std::size_t i = 0; i + 1 < run.Lines().size(); ++i) {
+    if (run.Lines()[i] != "Client Connected") {
+      EXPECT_FALSE(HoldsToolText(run.Lines()[i])) << run.Lines()[i];
+    }
+  }
+}
+
+TEST_F(StandInX11vnc, RepeaterDropsTheServerUnpaired) {
+  TRepeaterRun repeater("--drop-unpaired-ms 1500");
+  TStandInRun run(ToolArgs(repeater.ServerPort()), Environment());
+  repeater.Program().WaitForLine("dropped ID:4711 server", 20000);
+  EXPECT_EQ(ExitCode(run.WaitForExit(20000)), 1);
+  ASSERT_FALSE(run.Lines().empty());
+  EXPECT_EQ(run.Lines().back(),
+            "OSXvnc-server: the repeater at 127.0.0.1:" + std::to_string(repeater.ServerPort()) +
+                " closed the connection before a viewer came");
+  EXPECT_FALSE(AnyHolds(run.Lines(), "disconnected"));
+  EXPECT_FALSE(AnyHolds(run.Lines(), "Client Connected"));
+}
+
+TEST_F(StandInX11vnc, X11vncListensOnNoPort) {
+  TRepeaterRun repeater;
+  std::unique_ptr<TStandInRun> run;
+  pid_t x11vnc = StartHeld(repeater, run);
+  ASSERT_GT(x11vnc, 0);
+  standin::TKillGuard guard(x11vnc);
+  // x11vnc opens its listening sockets before it dials, so by now they
+  // would be there.
+  const std::vector<unsigned long> sockets = standin::SocketInodes(x11vnc);
+  const std::vector<unsigned long> tcp = standin::TcpInodes(false);
+  const std::vector<unsigned long> listening = standin::TcpInodes(true);
+  // The connection to the repeater is found, so the reading works.
+  EXPECT_TRUE(std::any_of(sockets.begin(), sockets.end(), [&](unsigned long inode) {
+    return std::find(tcp.begin(), tcp.end(), inode) != tcp.end();
+  }));
+  for (unsigned long inode : sockets) {
+    EXPECT_EQ(std::find(listening.begin(), listening.end(), inode), listening.end())
+        << "x11vnc listens on the socket with inode " << inode;
+  }
+  // And the stand-in itself holds no socket at all.
+  EXPECT_TRUE(standin::SocketInodes(run->ProcessID()).empty());
+}
+
+struct TKill {
+  int Signal;
+};
+
+void PrintTo(const TKill& c, std::ostream* out) {
+  *out << strsignal(c.Signal);
+}
+
+class StandInX11vncKilled : public StandInX11vnc, public testing::WithParamInterface<TKill> {};
+
+TEST_P(StandInX11vncKilled, LeavesNoX11vnc) {
+  TRepeaterRun repeater;
+  std::unique_ptr<TStandInRun> run;
+  pid_t x11vnc = StartHeld(repeater, run);
+  ASSERT_GT(x11vnc, 0);
+  standin::TKillGuard guard(x11vnc);
+  const TClock::time_point sent = TClock::now();
+  run->Signal(GetParam().Signal);
+  ASSERT_TRUE(standin::WaitGone(x11vnc, 10000));
+  Figure(std::string(GetParam().Signal == SIGKILL ? "sigkill" : "sigterm") + "_to_x11vnc_gone",
+         MsSince(sent));
+  const int status = run->WaitForExit(10000);
+  if (GetParam().Signal == SIGKILL) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  } else {
+    EXPECT_EQ(ExitCode(status), 128 + SIGTERM);
+    EXPECT_EQ(run->Lines().back(), "OSXvnc-server: stopped by signal 15");
+  }
+  // The repeater sees the held connection close.
+  repeater.Program().WaitForLine("gone-unpaired ID:4711 server", 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StandInX11vncKilled,
+                         testing::Values(TKill{SIGTERM}, TKill{SIGKILL}));
+
+// The program that started the stand-in is killed: the stand-in's
+// parent-death signal ends it and x11vnc, while its standard error is
+// still read (so it is not the reader's end that stops it).
+TEST_F(StandInX11vnc, DeathOfItsParentLeavesNoX11vnc) {
+  TRepeaterRun repeater;
+  std::vector<std::string> argv = {standin::StandInPath()};
+  for (const std::string& arg : ToolArgs(repeater.ServerPort())) {
+    argv.push_back(arg);
+  }
+  std::vector<std::string> environment = Environment();
+  std::vector<char*> args = PointerArray(argv);
+  std::vector<char*> envp = PointerArray(environment);
+  TPipe report;
+  TPipe error;
+  ASSERT_TRUE(MakePipe(report) && MakePipe(error));
+  TChildPlan plan;
+  plan.Path = argv.front().c_str();
+  plan.Argv = args.data();
+  plan.Envp = envp.data();
+  plan.StdErr = error.WriteEnd.Get();
+  plan.HighestDescriptor = HighestDescriptor();
+
+  pid_t intermediate = ::fork();
+  ASSERT_GE(intermediate, 0);
+  if (intermediate == 0) {
+    pid_t standIn = LaunchChild(plan);
+    (void)!::write(report.WriteEnd.Get(), &standIn, sizeof standIn);
+    while (true) {
+      ::pause();
+    }
+  }
+  standin::TKillGuard intermediateGuard(intermediate);
+  report.WriteEnd.Close();
+  error.WriteEnd.Close();
+  pid_t standIn = -1;
+  ASSERT_EQ(::read(report.ReadEnd.Get(), &standIn, sizeof standIn),
+            static_cast<ssize_t>(sizeof standIn));
+  ASSERT_GT(standIn, 0);
+  standin::TKillGuard standInGuard(standIn);
+  repeater.Program().WaitForLine("server-id ID:4711", 20000);
+  pid_t x11vnc = standin::WaitForChild(standIn, 5000);
+  ASSERT_GT(x11vnc, 0);
+  standin::TKillGuard x11vncGuard(x11vnc);
+
+  ::kill(intermediate, SIGKILL);
+  ::waitpid(intermediate, nullptr, 0);
+  EXPECT_TRUE(standin::WaitGone(standIn, 10000));
+  EXPECT_TRUE(standin::WaitGone(x11vnc, 10000));
+  // What the stand-in wrote last: it was told to stop by SIGTERM, its
+  // parent-death signal.
+  std::string text;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(error.ReadEnd.Get(), chunk, sizeof chunk)) > 0;) {
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  EXPECT_TRUE(text.ends_with("OSXvnc-server: stopped by signal 15\n")) << text;
+}
+
+}  // namespace
