@@ -6,13 +6,17 @@
 
 namespace {
 
+// Names the cases of a table by their Name.
+constexpr auto KByName = [](const auto& param) { return std::string(param.param.Name); };
+
 struct TRewrite {
+  const char* Name;
   const char* Line;
   const char* Expected;
 };
 
 void PrintTo(const TRewrite& c, std::ostream* out) {
-  *out << c.Line;
+  *out << c.Name;
 }
 
 class NeutralLines : public testing::TestWithParam<TRewrite> {};
@@ -26,23 +30,28 @@ TEST_P(NeutralLines, NeitherTextIsLeft) {
 INSTANTIATE_TEST_SUITE_P(
     Table, NeutralLines,
     testing::Values(
-        TRewrite{"15/12/2026 21:03:10 x11vnc: client disconnected from 127.0.0.1",
+        TRewrite{"X11vncClientDisconnected",
+                 "15/12/2026 21:03:10 x11vnc: client disconnected from 127.0.0.1",
                  "15/12/2026 21:03:10 x11vnc: client Disconnected from 127.0.0.1"},
-        TRewrite{"Client Connected", "Client connected"},
-        TRewrite{"x Client Connected y Client Connected", "x Client connected y Client connected"},
-        TRewrite{"disconnected disconnected", "Disconnected Disconnected"},
-        TRewrite{"Client Connected, then disconnected", "Client connected, then Disconnected"},
+        TRewrite{"ClientConnected", "Client Connected", "Client connected"},
+        TRewrite{"TwoClientConnected", "x Client Connected y Client Connected",
+                 "x Client connected y Client connected"},
+        TRewrite{"TwoDisconnected", "disconnected disconnected", "Disconnected Disconnected"},
+        TRewrite{"BothTexts", "Client Connected, then disconnected",
+                 "Client connected, then Disconnected"},
         // A change must not leave a new occurrence out of the letters around it.
-        TRewrite{"disdisconnectedconnected", "disDisconnectedconnected"},
-        TRewrite{"Client Client Connected", "Client Client connected"},
-        TRewrite{"disconnected\r", "Disconnected\r"}, TRewrite{"", ""}));
+        TRewrite{"NestedDisconnected", "disdisconnectedconnected", "disDisconnectedconnected"},
+        TRewrite{"NestedClient", "Client Client Connected", "Client Client connected"},
+        TRewrite{"CarriageReturn", "disconnected\r", "Disconnected\r"}, TRewrite{"Empty", "", ""}),
+    KByName);
 
 struct TKept {
+  const char* Name;
   const char* Line;
 };
 
 void PrintTo(const TKept& c, std::ostream* out) {
-  *out << c.Line;
+  *out << c.Name;
 }
 
 class UntouchedLines : public testing::TestWithParam<TKept> {};
@@ -55,9 +64,11 @@ TEST_P(UntouchedLines, ComeBackUnchanged) {
 // Neighbours of the two texts that the tool does not act on.
 INSTANTIATE_TEST_SUITE_P(
     Table, UntouchedLines,
-    testing::Values(TKept{"15/12/2026 21:01:16 connect_tcp: trying:   127.0.0.1 47001"},
-                    TKept{"Disconnected"}, TKept{"client connected"}, TKept{"Client  Connected"},
-                    TKept{"disconnecte d"}, TKept{"CLIENT CONNECTED"}));
+    testing::Values(TKept{"Ordinary", "15/12/2026 21:01:16 connect_tcp: trying:   127.0.0.1 47001"},
+                    TKept{"CapitalD", "Disconnected"}, TKept{"LowerCaseClient", "client connected"},
+                    TKept{"TwoBlanks", "Client  Connected"}, TKept{"Broken", "disconnecte d"},
+                    TKept{"AllCapitals", "CLIENT CONNECTED"}),
+    KByName);
 
 TEST(LogFilter, HoldsToolTextFindsEitherAnywhere) {
   EXPECT_TRUE(HoldsToolText("xdisconnectedx"));
@@ -67,12 +78,13 @@ TEST(LogFilter, HoldsToolTextFindsEitherAnywhere) {
 }
 
 struct TMarked {
+  const char* Name;
   const char* Line;
   TX11vncMark Mark;
 };
 
 void PrintTo(const TMarked& c, std::ostream* out) {
-  *out << c.Line;
+  *out << c.Name;
 }
 
 class X11vncMarks : public testing::TestWithParam<TMarked> {};
@@ -85,18 +97,26 @@ TEST_P(X11vncMarks, LineSaysWhatHappened) {
 INSTANTIATE_TEST_SUITE_P(
     Table, X11vncMarks,
     testing::Values(
-        TMarked{"15/12/2026 21:03:08 reverse_connect: 127.0.0.1:-44595/127.0.0.1 OK",
+        TMarked{"Dialled", "15/12/2026 21:03:08 reverse_connect: 127.0.0.1:-44595/127.0.0.1 OK",
                 TX11vncMark::Dialled},
-        TMarked{"15/12/2026 21:03:20 reverse_connect: 127.0.0.1:-150 failed", TX11vncMark::None},
-        TMarked{"15/12/2026 21:08:25 client_set_net: 127.0.0.1  0.0004", TX11vncMark::ViewerReady},
-        TMarked{"15/12/2026 21:08:25 Client Protocol Version 3.8", TX11vncMark::None},
-        TMarked{"15/12/2026 21:08:25 rfbProcessClientSecurityType: returning securityResult for "
+        TMarked{"DialFailedLine", "15/12/2026 21:03:20 reverse_connect: 127.0.0.1:-150 failed",
+                TX11vncMark::None},
+        TMarked{"HandshakeDone", "15/12/2026 21:08:25 client_set_net: 127.0.0.1  0.0004",
+                TX11vncMark::ViewerReady},
+        TMarked{"ProtocolVersion", "15/12/2026 21:08:25 Client Protocol Version 3.8",
+                TX11vncMark::None},
+        TMarked{"SecurityResult",
+                "15/12/2026 21:08:25 rfbProcessClientSecurityType: returning securityResult for "
                 "client rfb version >= 3.8",
                 TX11vncMark::None},
-        TMarked{"15/12/2026 21:03:10 exiting under -connect_or_exit", TX11vncMark::DialFailed},
-        TMarked{"15/12/2026 21:03:10 XOpenDisplay(\":77\") failed.", TX11vncMark::DisplayFailed},
-        TMarked{"15/12/2026 21:03:10 *** XOpenDisplay failed (:77)", TX11vncMark::DisplayFailed},
-        TMarked{"15/12/2026 21:03:10 Using X display :0", TX11vncMark::None},
-        TMarked{"", TX11vncMark::None}));
+        TMarked{"GivesUp", "15/12/2026 21:03:10 exiting under -connect_or_exit",
+                TX11vncMark::DialFailed},
+        TMarked{"OpenDisplayFailed", "15/12/2026 21:03:10 XOpenDisplay(\":77\") failed.",
+                TX11vncMark::DisplayFailed},
+        TMarked{"OpenDisplayFailedBanner", "15/12/2026 21:03:10 *** XOpenDisplay failed (:77)",
+                TX11vncMark::DisplayFailed},
+        TMarked{"UsingDisplay", "15/12/2026 21:03:10 Using X display :0", TX11vncMark::None},
+        TMarked{"Empty", "", TX11vncMark::None}),
+    KByName);
 
 }  // namespace

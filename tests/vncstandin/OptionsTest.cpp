@@ -38,6 +38,17 @@ TEST(Options, AnyOrderAndOnlyTheNeededOnes) {
   EXPECT_FALSE(options.DisableScreenSaver);
 }
 
+// The tool's arguments with Value in place of the value of Option.
+TArgs With(const std::string& option, const std::string& value) {
+  TArgs args = ToolArgs();
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == option) {
+      args[i + 1] = value;
+    }
+  }
+  return args;
+}
+
 struct TAccepted {
   const char* Option;
   const char* Value;
@@ -50,13 +61,7 @@ void PrintTo(const TAccepted& c, std::ostream* out) {
 class OptionsAccepted : public testing::TestWithParam<TAccepted> {};
 
 TEST_P(OptionsAccepted, ValueAtTheEdgeIsTaken) {
-  TArgs args = ToolArgs();
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] == GetParam().Option) {
-      args[i + 1] = GetParam().Value;
-    }
-  }
-  EXPECT_NO_THROW(ParseOptions(args));
+  EXPECT_NO_THROW(ParseOptions(With(GetParam().Option, GetParam().Value)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,17 +91,6 @@ TEST_P(OptionsRefused, OneMessageNamesTheProblem) {
   } catch (const EOptions& e) {
     EXPECT_EQ(e.Message(), GetParam().Message);
   }
-}
-
-// The tool's arguments with Value in place of the value of Option.
-TArgs With(const std::string& option, const std::string& value) {
-  TArgs args = ToolArgs();
-  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] == option) {
-      args[i + 1] = value;
-    }
-  }
-  return args;
 }
 
 TArgs Without(const std::string& option, bool hasValue) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -38,6 +39,23 @@ class FakeX11vnc {
 
  private:
   TTempDir FDir;
+};
+
+// A stand-in whose fake x11vnc (Prelude first) has said it dialled and
+// then waits; the fake's process ID, killed on the way out.
+struct THeldFake {
+  explicit THeldFake(const std::string& Prelude)
+      : Fake(Prelude + "echo 'reverse_connect: h:-1/h OK' >&2\nexec sleep 30\n"),
+        Run(KToolArgs, standin::StandInEnvironment(Fake.Path(), ":0")) {
+    Run.WaitForLine("reverse_connect", 10000);
+    X11vnc = standin::WaitForChild(Run.ProcessID(), 5000);
+    Guard = std::make_unique<standin::TKillGuard>(X11vnc);
+  }
+
+  FakeX11vnc Fake;
+  TStandInRun Run;
+  pid_t X11vnc = -1;
+  std::unique_ptr<standin::TKillGuard> Guard;
 };
 
 std::string Contents(const std::string& path) {
@@ -193,12 +211,10 @@ TEST(StandInFake, NoX11vncInstalled) {
 
 // An x11vnc that ignores SIGTERM is killed once its time is up.
 TEST(StandInFake, SigtermEndsEvenAnX11vncThatIgnoresIt) {
-  FakeX11vnc fake("trap '' TERM\necho 'reverse_connect: h:-1/h OK' >&2\nexec sleep 30\n");
-  TStandInRun run(KToolArgs, standin::StandInEnvironment(fake.Path(), ":0"));
-  run.WaitForLine("reverse_connect", 10000);
-  pid_t x11vnc = standin::WaitForChild(run.ProcessID(), 5000);
+  THeldFake held("trap '' TERM\n");
+  TStandInRun& run = held.Run;
+  const pid_t x11vnc = held.X11vnc;
   ASSERT_GT(x11vnc, 0);
-  standin::TKillGuard guard(x11vnc);
   run.Signal(SIGTERM);
   const int status = run.WaitForExit(10000);
   EXPECT_TRUE(standin::Gone(x11vnc));
@@ -217,12 +233,10 @@ void PrintTo(const TStopSignal& c, std::ostream* out) {
 class StandInStops : public testing::TestWithParam<TStopSignal> {};
 
 TEST_P(StandInStops, EndsX11vncAndItself) {
-  FakeX11vnc fake("echo 'reverse_connect: h:-1/h OK' >&2\nexec sleep 30\n");
-  TStandInRun run(KToolArgs, standin::StandInEnvironment(fake.Path(), ":0"));
-  run.WaitForLine("reverse_connect", 10000);
-  pid_t x11vnc = standin::WaitForChild(run.ProcessID(), 5000);
+  THeldFake held("");
+  TStandInRun& run = held.Run;
+  const pid_t x11vnc = held.X11vnc;
   ASSERT_GT(x11vnc, 0);
-  standin::TKillGuard guard(x11vnc);
   run.Signal(GetParam().Signal);
   const int status = run.WaitForExit(10000);
   EXPECT_TRUE(standin::Gone(x11vnc));
@@ -238,12 +252,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, StandInStops,
 // The reader of the stand-in's standard error goes away (the tool has gone
 // without a signal reaching us): x11vnc and the stand-in end.
 TEST(StandInFake, ReaderGoneEndsX11vncAndItself) {
-  FakeX11vnc fake("echo 'reverse_connect: h:-1/h OK' >&2\nexec sleep 30\n");
-  TStandInRun run(KToolArgs, standin::StandInEnvironment(fake.Path(), ":0"));
-  run.WaitForLine("reverse_connect", 10000);
-  pid_t x11vnc = standin::WaitForChild(run.ProcessID(), 5000);
+  THeldFake held("");
+  TStandInRun& run = held.Run;
+  const pid_t x11vnc = held.X11vnc;
   ASSERT_GT(x11vnc, 0);
-  standin::TKillGuard guard(x11vnc);
   run.CloseStderr();
   EXPECT_EQ(ExitCode(run.WaitForExit(10000)), 1);
   EXPECT_TRUE(standin::Gone(x11vnc));
