@@ -17,20 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Waits up to about 20 seconds for a command to succeed.
-wait_for() {
-  local i
-  for i in $(seq 1 200); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/window_session.sh"
 
 cp "$exe" "$work/zudido"
 mkdir "$work/vnc"
@@ -45,26 +32,8 @@ exec sleep 300
 SERVER
 chmod +x "$work/vnc/OSXvnc-server"
 
-exec 5> "$work/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 5>&-
-wait_for test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-
-# Started by its full path, from another folder: the server is found
-# beside the executable, not in the current directory.
-(cd / && exec "$work/zudido") >"$artifacts/zudido.log" 2>&1 &
-app_pid=$!
-
-find_window() { win=$(xdotool search --onlyvisible --name '^Korvalen Remote Help$' 2>/dev/null | head -n1); [ -n "$win" ]; }
-wait_for find_window || fail "no window captioned 'Korvalen Remote Help'"
-
-size_is() {
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  [ "$WIDTH" = "$1" ] && [ "$HEIGHT" = "$2" ]
-}
-wait_for size_is 454 64 || fail "window is ${WIDTH}x${HEIGHT}, not 454x64"
+start_xvfb
+start_tool
 
 # "Show Log" sits at x 352, y 40 in the panel.
 xdotool mousemove --window "$win" 360 50 click 1

@@ -3,19 +3,19 @@
 # path holds a blank, the stand-in in its vnc/, the test repeater on
 # 127.0.0.1:2011, and test viewers through it, under an Xvfb of its own,
 # the window driven by xdotool.
-# Usage: run_session.sh ZUDIDO STANDIN REPEATER VIEWER CLOSE-WINDOW ARTIFACT-DIR
+# Usage: run_session.sh ZUDIDO STANDIN REPEATER VIEWER CLOSE-WINDOW WATCH-REGION ARTIFACT-DIR
 set -euo pipefail
 
-exe=$1 standin=$2 repeater=$3 viewer=$4 closer=$5 artifacts=$6
+exe=$1 standin=$2 repeater=$3 viewer=$4 closer=$5 watcher=$6 artifacts=$7
 id=4711
 mkdir -p "$artifacts"
 rm -f "$artifacts"/*.png "$artifacts"/*.ppm "$artifacts"/*.log "$artifacts"/*.out
 work=$(mktemp -d "/tmp/zudido session.XXXXXX")
-xvfb_pid="" app_pid="" repeater_pid="" viewer_pid=""
+xvfb_pid="" app_pid="" repeater_pid="" viewer_pid="" watcher_pid=""
 
 cleanup() {
   local pid
-  for pid in "$viewer_pid" "$app_pid"; do
+  for pid in "$watcher_pid" "$viewer_pid" "$app_pid"; do
     [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
   done
   # Whatever is left of the stand-ins and their x11vnc on this display.
@@ -27,22 +27,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/../e2e/window_session.sh"
 
 now_ms() { date +%s%3N; }
-
-# Waits up to about 20 seconds for a command to succeed, 10 ms apart.
-wait_for() {
-  local i
-  for i in $(seq 1 2000); do
-    if "$@"; then return 0; fi
-    sleep 0.01
-  done
-  return 1
-}
 
 # --- processes, read from /proc ---------------------------------------------
 
@@ -180,12 +167,7 @@ cp "$exe" "$work/zudido"
 mkdir "$work/vnc"
 cp "$standin" "$work/vnc/OSXvnc-server"
 
-exec 5> "$work/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 5>&-
-wait_for test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb
 # A plain backdrop, so that the window's rectangle is all the window.
 xdotool mousemove 1010 750
 
@@ -196,16 +178,7 @@ wait_for grep -q '^viewer-port ' "$work/repeater.log" ||
   fail "the repeater did not start: $(cat "$work/repeater.log")"
 viewer_port=$(sed -n 's/^viewer-port //p' "$work/repeater.log")
 
-(cd / && exec "$work/zudido") >"$artifacts/zudido.log" 2>&1 &
-app_pid=$!
-
-find_window() { win=$(xdotool search --onlyvisible --name '^Korvalen Remote Help$' 2>/dev/null | head -n1); [ -n "$win" ]; }
-wait_for find_window || fail "no window captioned 'Korvalen Remote Help'"
-size_is() {
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  [ "$WIDTH" = "$1" ] && [ "$HEIGHT" = "$2" ]
-}
-wait_for size_is 454 64 || fail "window is ${WIDTH}x${HEIGHT}, not 454x64"
+start_tool
 
 # "Restart automatically" at 184,40, 139 x 20: ticked first.
 click 200 50
@@ -217,6 +190,16 @@ xdotool mousemove 1010 750
 sleep 0.3
 keep before-start
 idle_status=$(status_sum)
+
+# What a click costs before the tool sees it, and how finely a wait looks:
+# both are inside the figures below.
+looked=$(now_ms)
+for _ in 1 2 3 4 5; do xdotool mousemove 1010 750; done
+echo "one xdotool call takes $((($(now_ms) - looked) / 5)) ms"
+looked=$(now_ms)
+none_alive 1 || true
+for _ in 1 2 3 4 5; do none_alive "$xvfb_pid" || true; pause 0.01; done
+echo "one look for a process takes $((($(now_ms) - looked) / 5)) ms"
 
 # --- the first viewer ---------------------------------------------------------
 
@@ -230,19 +213,20 @@ wait_for status_is_not "$idle_status" || fail "the status did not change after S
 sleep 0.3
 waiting_status=$(status_sum)
 keep waiting
-# How finely the status line can be watched: one look takes this long.
-looked=$(now_ms)
-for _ in 1 2 3 4 5; do status_sum >/dev/null; done
-echo "one look at the status line takes $((($(now_ms) - looked) / 5)) ms"
 import -window root "$work/waiting-screen.png"
 
+# The status line shows "connected" as soon as the tool has taken the
+# stand-in's "Client Connected": the first change of its pixels, watched
+# a millisecond apart.
+"$watcher" "$win" 16 40 144 23 20000 >"$work/watch.out" 2>&1 &
+watcher_pid=$!
+wait_for grep -q '^watching' "$work/watch.out" || fail "the status watcher: $(cat "$work/watch.out")"
 start_viewer viewer1 2000
 wait_for viewer_says viewer1 handshake-done || fail "viewer 1: no handshake: $(cat "$artifacts/viewer1.err")"
 handshake_at=$((viewer_started + $(viewer_line viewer1 handshake-done)))
-# The status line shows "connected" as soon as the tool has taken the
-# stand-in's "Client Connected": the first change of its pixels.
-wait_for status_is_not "$waiting_status" || fail "the status did not change for the viewer"
-connected_ms=$(($(now_ms) - handshake_at))
+wait "$watcher_pid" || fail "the status did not change for the viewer: $(cat "$work/watch.out")"
+watcher_pid=""
+connected_ms=$(($(sed -n 's/^changed //p' "$work/watch.out") - handshake_at))
 echo "figure handshake-to-connected ${connected_ms} ms (viewer's ServerInit to the status line changed)"
 wait_for viewer_says viewer1 "frame " || fail "viewer 1: no frame: $(cat "$artifacts/viewer1.err")"
 sleep 0.2
@@ -283,6 +267,16 @@ finish_viewer viewer2
 wait_for has_events "server-id ID:$id" 3 || fail "no new server dialled after viewer 2 left"
 keep restarted
 
+# Presses "Start VNC", waits for the new server's dial and its x11vnc;
+# sets dials and pids.
+start_again() {
+  dials=$(event_count "server-id ID:$id")
+  click_start_stop
+  wait_for has_events "server-id ID:$id" $((dials + 1)) || fail "Start did not dial again"
+  wait_for test -n "$(x11vnc_pids)" || fail "no x11vnc under the stand-in"
+  pids=$(x11vnc_pids)
+}
+
 # --- "Stop VNC" ---------------------------------------------------------------
 
 wait_for test -n "$(x11vnc_pids)" || fail "no x11vnc under the stand-in"
@@ -300,11 +294,7 @@ keep stopped
 
 # --- SIGKILL of the stand-in ------------------------------------------------------
 
-dials=$(event_count "server-id ID:$id")
-click_start_stop
-wait_for has_events "server-id ID:$id" $((dials + 1)) || fail "Start did not dial again"
-wait_for test -n "$(x11vnc_pids)" || fail "no x11vnc under the stand-in"
-pids=$(x11vnc_pids)
+start_again
 server=$(standin_pid)
 killed=$(now_ms)
 kill -9 $server
@@ -319,11 +309,7 @@ sleep 1
 
 # --- the window closes --------------------------------------------------------
 
-dials=$(event_count "server-id ID:$id")
-click_start_stop
-wait_for has_events "server-id ID:$id" $((dials + 1)) || fail "Start did not dial again"
-wait_for test -n "$(x11vnc_pids)" || fail "no x11vnc under the stand-in"
-pids=$(x11vnc_pids)
+start_again
 closed=$(now_ms)
 "$closer" "$win" || fail "could not ask the window to close"
 wait_for bash -c "! kill -0 $app_pid 2>/dev/null" || fail "the tool did not end after its window closed"
