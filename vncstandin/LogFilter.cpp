@@ -38,6 +38,9 @@ TX11vncMark MarkOf(std::string_view Line) {
   if (Holds(Line, "client_set_net: ")) {
     return TX11vncMark::ViewerReady;
   }
+  if (Holds(Line, "Client Protocol Version ")) {
+    return TX11vncMark::ViewerBegan;
+  }
   if (Holds(Line, "reverse_connect: ") && Line.ends_with(" OK")) {
     return TX11vncMark::Dialled;
   }

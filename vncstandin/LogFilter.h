@@ -26,6 +26,9 @@ enum class TX11vncMark {
   // The TCP connection to the repeater is made and the ID block sent:
   // "reverse_connect: <host>:<port>/<address> OK".
   Dialled,
+  // A viewer has come through the repeater and begun the RFB handshake:
+  // "Client Protocol Version <n>".
+  ViewerBegan,
   // A viewer has come through the repeater and finished the RFB
   // handshake: x11vnc logs "client_set_net: <address> <latency>" once the
   // viewer's ClientInit has been answered with ServerInit. Not the

@@ -17,6 +17,9 @@ std::vector<std::string> TSession::Line(std::string_view X11vncLine) {
     case TX11vncMark::Dialled:
       FDialled = true;
       break;
+    case TX11vncMark::ViewerBegan:
+      FViewerBegan = true;
+      break;
     case TX11vncMark::ViewerReady:
       // Once per run: x11vnc serves one viewer and then ends.
       if (!FViewerCame) {
@@ -43,6 +46,11 @@ TSessionEnd TSession::Ended(int WaitStatus) const {
   }
   if (FDisplayFailed) {
     return {OwnLine("cannot open the X display " + FDisplay), 1};
+  }
+  if (FViewerBegan) {
+    return {OwnLine("a viewer came through the repeater at " + repeater +
+                    " but left before the handshake finished"),
+            1};
   }
   if (FDialled) {
     return {OwnLine("the repeater at " + repeater + " closed the connection before a viewer came"),

@@ -9,6 +9,10 @@
 // Closing lines and exit statuses:
 //   a viewer had come        "Client disconnected"                         0
 //   the display failed       "OSXvnc-server: cannot open the X display <d>" 1
+//   a viewer began the handshake but left before it finished
+//                            "OSXvnc-server: a viewer came through the
+//                             repeater at <h>:<p> but left before the
+//                             handshake finished"                           1
 //   dialled, no viewer came  "OSXvnc-server: the repeater at <h>:<p> closed
 //                             the connection before a viewer came"          1
 //   the dial failed          "OSXvnc-server: cannot reach the repeater at
@@ -46,6 +50,7 @@ class TSession {
   unsigned FPort;
   std::string FDisplay;
   bool FDialled = false;
+  bool FViewerBegan = false;
   bool FViewerCame = false;
   bool FDialFailed = false;
   bool FDisplayFailed = false;

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         TMarked{"HandshakeDone", "15/12/2026 21:08:25 client_set_net: 127.0.0.1  0.0004",
                 TX11vncMark::ViewerReady},
         TMarked{"ProtocolVersion", "15/12/2026 21:08:25 Client Protocol Version 3.8",
-                TX11vncMark::None},
+                TX11vncMark::ViewerBegan},
         TMarked{"SecurityResult",
                 "15/12/2026 21:08:25 rfbProcessClientSecurityType: returning securityResult for "
                 "client rfb version >= 3.8",

@@ -91,6 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "OSXvnc-server: the repeater at 127.0.0.1:2011 closed the connection before a "
                 "viewer came",
                 1},
+        TEnding{"ViewerLeftInTheHandshake",
+                {KDialled, "21:08:25 Client Protocol Version 3.8",
+                 "connect_once: invalid password or early disconnect.  0"},
+                KExited1,
+                "OSXvnc-server: a viewer came through the repeater at 127.0.0.1:2011 but left "
+                "before the handshake finished",
+                1},
         TEnding{"RepeaterUnreachable",
                 {"connect_tcp: connection failed: Connection refused",
                  "exiting under -connect_or_exit"},

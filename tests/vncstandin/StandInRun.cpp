@@ -230,7 +230,17 @@ TXvfb::TXvfb() {
 }
 
 TXvfb::~TXvfb() {
-  KillAndCollect(FProcessID);
+  // SIGTERM first: Xvfb then removes its socket and lock files, which a
+  // killed one leaves behind in /tmp.
+  ::kill(FProcessID, SIGTERM);
+  const TClock::time_point deadline = TClock::now() + std::chrono::seconds(2);
+  while (::waitpid(FProcessID, nullptr, WNOHANG) == 0) {
+    if (LeftMs(deadline) <= 0) {
+      KillAndCollect(FProcessID);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 std::vector<pid_t> ChildrenOf(pid_t Parent) {

@@ -145,6 +145,27 @@ TEST_F(StandInX11vnc, HeldUnpairedThenAViewerComesAndGoes) {
   }
 }
 
+// A viewer that goes away in the middle of the handshake was never
+// connected: no "Client Connected", and no disconnection either.
+TEST_F(StandInX11vnc, ViewerLeavingInTheHandshakeIsNoConnection) {
+  TRepeaterRun repeater;
+  TStandInRun run(ToolArgs(repeater.ServerPort()), Environment());
+  repeater.Program().WaitForLine("server-id ID:4711", 20000);
+  {
+    TFileDescriptor viewer = repeater.JoinAsViewer("4711");
+    EXPECT_EQ(Receive(viewer.Get(), 12), "RFB 003.008\n");
+    Send(viewer.Get(), "RFB 003.008\n");
+    run.WaitForLine("Client Protocol Version 3.8", 10000);
+  }
+  EXPECT_EQ(ExitCode(run.WaitForExit(20000)), 1);
+  ASSERT_FALSE(run.Lines().empty());
+  EXPECT_EQ(run.Lines().back(), "OSXvnc-server: a viewer came through the repeater at 127.0.0.1:" +
+                                    std::to_string(repeater.ServerPort()) +
+                                    " but left before the handshake finished");
+  EXPECT_FALSE(AnyHolds(run.Lines(), "disconnected"));
+  EXPECT_FALSE(AnyHolds(run.Lines(), "Client Connected"));
+}
+
 TEST_F(StandInX11vnc, RepeaterDropsTheServerUnpaired) {
   TRepeaterRun repeater("--drop-unpaired-ms 1500");
   TStandInRun run(ToolArgs(repeater.ServerPort()), Environment());
