@@ -66,7 +66,8 @@ class TRun {
   int FSignals;
   std::string FPending;
   bool FReaderGone = false;
-  int FStopSignal = 0;  // the signal that asked us to stop, 0 for none
+  bool FWatchReader = true;  // false when standard error is no descriptor that poll can watch
+  int FStopSignal = 0;       // the signal that asked us to stop, 0 for none
   std::optional<TClock::time_point> FKillAt;
 };
 
@@ -169,14 +170,17 @@ int TRun::Loop() {
     // reader has closed reports POLLERR, which is how we learn that the
     // tool has gone even when no parent-death signal can tell us.
     pollfd fds[3] = {{FChild.Output(), POLLIN, 0}, {FSignals, POLLIN, 0}, {STDERR_FILENO, 0, 0}};
-    if (FReaderGone) {
+    if (FReaderGone || !FWatchReader) {
       fds[2].fd = -1;
     }
     int ready = ::poll(fds, 3, timeout);
     if (ready < 0 && errno != EINTR) {
       Stop(0);
     }
-    if (ready > 0 && (fds[2].revents & (POLLERR | POLLHUP)) != 0) {
+    if (ready > 0 && (fds[2].revents & POLLNVAL) != 0) {
+      // Started with standard error closed: a write will tell.
+      FWatchReader = false;
+    } else if (ready > 0 && (fds[2].revents & (POLLERR | POLLHUP)) != 0) {
       FReaderGone = true;
       Stop(0);
     }
@@ -186,6 +190,13 @@ int TRun::Loop() {
 }  // namespace
 
 int RunStandIn(const std::vector<std::string>& Arguments) {
+  // A standard stream we were started without would be the number of the
+  // next descriptor we open, and our log or x11vnc's would go into it.
+  for (int fd = 0; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0) {
+      ::open("/dev/null", O_RDWR);  // takes the lowest free number: fd
+    }
+  }
   TStandInOptions options;
   try {
     options = ParseOptions(Arguments);
