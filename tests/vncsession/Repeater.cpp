@@ -265,6 +265,14 @@ void TRepeater::EndPair(unsigned long Key) {
 }
 
 void TRepeater::Close(unsigned long Key) {
+  const int fd = FConnections.at(Key).Socket.Get();
+  // Closing a socket with bytes still unread makes the system reset the
+  // connection, and a reset can cost the peer what was written to it last
+  // but not yet read: so read what is there, then say the end in order.
+  char sink[ChunkSize];
+  for (int i = 0; i < 64 && ::read(fd, sink, sizeof sink) > 0; ++i) {
+  }
+  ::shutdown(fd, SHUT_WR);
   FConnections.erase(Key);
 }
 
