@@ -46,6 +46,15 @@ int ExitCode(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The stand-in's log so far, for the message of a failed expectation.
+std::string Log(const TStandInRun& run) {
+  std::string text;
+  for (const std::string& line : run.Lines()) {
+    text += "\n  " + line;
+  }
+  return text;
+}
+
 bool AnyHolds(const TArgs& lines, const std::string& text) {
   return std::any_of(lines.begin(), lines.end(),
                      [&](const std::string& line) { return line.find(text) != std::string::npos; });
@@ -225,10 +234,11 @@ TEST_P(StandInX11vncKilled, LeavesNoX11vnc) {
          MsSince(sent));
   const int status = run->WaitForExit(10000);
   if (GetParam().Signal == SIGKILL) {
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   } else {
-    EXPECT_EQ(ExitCode(status), 128 + SIGTERM);
-    EXPECT_EQ(run->Lines().back(), "OSXvnc-server: stopped by signal 15");
+    EXPECT_EQ(ExitCode(status), 128 + SIGTERM) << status << Log(*run);
+    ASSERT_FALSE(run->Lines().empty());
+    EXPECT_EQ(run->Lines().back(), "OSXvnc-server: stopped by signal 15") << Log(*run);
   }
   // The repeater sees the held connection close.
   repeater.Program().WaitForLine("gone-unpaired ID:4711 server", 10000);
