@@ -14,7 +14,13 @@ work=$(mktemp -d "/tmp/zudido session.XXXXXX")
 xvfb_pid="" app_pid="" repeater_pid="" viewer_pid="" watcher_pid=""
 
 cleanup() {
-  local pid
+  local status=$? pid
+  # On a failure, the window with its log in sight: the stand-in's lines.
+  if [ "$status" != 0 ] && [ -n "${win:-}" ] && [ -n "$app_pid" ]; then
+    xdotool mousemove --window "$win" 360 50 click 1 2>/dev/null || true
+    pause 0.5
+    import -window root "$artifacts/failure.png" 2>/dev/null || true
+  fi
   for pid in "$watcher_pid" "$viewer_pid" "$app_pid"; do
     [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
   done
@@ -99,7 +105,8 @@ wait_gone() {
   shift 2
   wait_for none_alive "$@" || fail "x11vnc ($*) still runs after $what"
   echo $(($(now_ms) - since))
-  [ -z "$(session_pids)" ] || fail "left running after $what: $(session_pids)"
+  # The others (the stand-in, when it was killed) may still be ending.
+  wait_for test -z "$(session_pids)" || fail "left running after $what: $(session_pids)"
 }
 
 # --- the repeater's log -----------------------------------------------------
@@ -123,6 +130,20 @@ status_is_not() { [ "$(status_sum)" != "$1" ]; }
 # Keeps a picture of the window, and of the whole display.
 keep() {
   import -window "$win" "$artifacts/$1.png" 2>/dev/null || fail "no screenshot $1"
+}
+
+# Watches the status line, a millisecond apart, from now on.
+watch_status() {
+  "$watcher" "$win" 16 40 144 23 20000 >"$work/watch.out" 2>&1 &
+  watcher_pid=$!
+  wait_for grep -q '^watching' "$work/watch.out" || fail "the status watcher: $(cat "$work/watch.out")"
+}
+# Sets changed_at to the wall-clock milliseconds of the status line's
+# first change. Not in a subshell: only this shell can wait for the watcher.
+wait_status_change() {
+  wait "$watcher_pid" || fail "the status did not change $1: $(cat "$work/watch.out")"
+  watcher_pid=""
+  changed_at=$(sed -n 's/^changed //p' "$work/watch.out")
 }
 
 # --- the viewer ---------------------------------------------------------------
@@ -216,17 +237,13 @@ keep waiting
 import -window root "$work/waiting-screen.png"
 
 # The status line shows "connected" as soon as the tool has taken the
-# stand-in's "Client Connected": the first change of its pixels, watched
-# a millisecond apart.
-"$watcher" "$win" 16 40 144 23 20000 >"$work/watch.out" 2>&1 &
-watcher_pid=$!
-wait_for grep -q '^watching' "$work/watch.out" || fail "the status watcher: $(cat "$work/watch.out")"
+# stand-in's "Client Connected": the first change of its pixels.
+watch_status
 start_viewer viewer1 2000
 wait_for viewer_says viewer1 handshake-done || fail "viewer 1: no handshake: $(cat "$artifacts/viewer1.err")"
 handshake_at=$((viewer_started + $(viewer_line viewer1 handshake-done)))
-wait "$watcher_pid" || fail "the status did not change for the viewer: $(cat "$work/watch.out")"
-watcher_pid=""
-connected_ms=$(($(sed -n 's/^changed //p' "$work/watch.out") - handshake_at))
+wait_status_change "for the viewer"
+connected_ms=$((changed_at - handshake_at))
 echo "figure handshake-to-connected ${connected_ms} ms (viewer's ServerInit to the status line changed)"
 wait_for viewer_says viewer1 "frame " || fail "viewer 1: no frame: $(cat "$artifacts/viewer1.err")"
 sleep 0.2
@@ -281,10 +298,17 @@ start_again() {
 
 wait_for test -n "$(x11vnc_pids)" || fail "no x11vnc under the stand-in"
 pids=$(x11vnc_pids)
+watch_status
 clicked=$(now_ms)
-click_start_stop
+# xdotool returns a good 100 ms after the click it made: the wait must not
+# wait for it.
+click_start_stop &
+clicker=$!
 stop_ms=$(wait_gone "$clicked" '"Stop VNC"' $pids)
+wait "$clicker"
 echo "figure stop-to-x11vnc-gone ${stop_ms} ms"
+wait_status_change "after Stop"
+echo "  of which the click until the tool shows its stop: $((changed_at - clicked)) ms"
 wait_for status_is_not "$waiting_status" || fail "the status did not change after Stop"
 sleep 0.2
 stopped_status=$(status_sum)
