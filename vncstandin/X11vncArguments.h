@@ -18,6 +18,11 @@
 //                           a killed x11vnc could not turn it on again
 //   -noremote -nocmds       no remote control through the display, no
 //                           external commands
+//   -noshm                  the screen is read through the X connection,
+//                           not through System V shared memory: a killed
+//                           x11vnc cannot remove its segments, and each
+//                           run killed would leave some thirty of them
+//                           until the system's limit stops every new one
 //   -nodpms                 (for -disableScreenSaver) the monitor stays on
 //                           while the viewer is there
 //   -desktop <Desktop>      the desktop name the viewer sees

@@ -14,6 +14,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include <iostream>
+
 #include "ChildLaunch.h"
 
 namespace standin {
@@ -113,6 +117,14 @@ TStandInRun::TStandInRun(const std::vector<std::string>& Arguments,
 }
 
 TStandInRun::~TStandInRun() {
+  // A failed test shows what the stand-in said.
+  if (testing::Test::HasFailure()) {
+    ReadRest();
+    std::cerr << "the stand-in's standard error:\n";
+    for (const std::string& line : FLines) {
+      std::cerr << "  " << line << "\n";
+    }
+  }
   if (!FCollected) {
     KillAndCollect(FProcessID);
   }
@@ -133,7 +145,7 @@ std::optional<std::string> TStandInRun::NextLine(long TimeoutMs) {
     }
     pollfd fd = {FStderr.Get(), POLLIN, 0};
     long left = LeftMs(deadline);
-    if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0) {
+    if (::poll(&fd, 1, static_cast<int>(std::max(left, 0L))) <= 0) {
       return std::nullopt;
     }
     char chunk[4096];
@@ -168,6 +180,11 @@ std::string TStandInRun::WaitForLine(const std::string& Text, long TimeoutMs) {
     seen += "\n  " + line;
   }
   throw std::runtime_error("\"" + Text + "\" did not come; lines read:" + seen);
+}
+
+void TStandInRun::ReadRest() {
+  while (NextLine(0)) {
+  }
 }
 
 int TStandInRun::WaitForExit(long TimeoutMs) {
@@ -336,6 +353,23 @@ std::vector<unsigned long> TcpInodes(bool ListenOnly) {
     }
   }
   return inodes;
+}
+
+std::vector<long> SharedMemoryOf(pid_t Pid) {
+  std::vector<long> segments;
+  std::ifstream in("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line)) {
+    // key shmid perms size cpid ...
+    std::istringstream row(line);
+    long key = 0, shmid = 0, perms = 0, size = 0, cpid = 0;
+    row >> key >> shmid >> perms >> size >> cpid;
+    if (row && cpid == Pid) {
+      segments.push_back(shmid);
+    }
+  }
+  return segments;
 }
 
 TKillGuard::~TKillGuard() {

@@ -55,6 +55,9 @@ class TStandInRun {
   void CloseStderr() { FStderr.Close(); }
 
  private:
+  // Takes in the lines that are there already, without waiting.
+  void ReadRest();
+
   pid_t FProcessID = -1;
   bool FCollected = false;
   TFileDescriptor FStderr;
@@ -96,6 +99,10 @@ std::vector<unsigned long> SocketInodes(pid_t Pid);
 // The inodes of the rows of /proc/net/tcp and /proc/net/tcp6; with
 // ListenOnly, those in the LISTEN state only.
 std::vector<unsigned long> TcpInodes(bool ListenOnly);
+
+// The System V shared memory segments that Pid created and that are still
+// there, from /proc/sysvipc/shm.
+std::vector<long> SharedMemoryOf(pid_t Pid);
 
 // SIGKILLs Pid when it still runs, on the way out of a test.
 class TKillGuard {

@@ -99,7 +99,8 @@ TEST_F(StandInX11vnc, NoRepeaterClearLineAndExit) {
   EXPECT_EQ(ExitCode(run.WaitForExit(30000)), 1);
   ASSERT_FALSE(run.Lines().empty());
   EXPECT_EQ(run.Lines().back(),
-            "OSXvnc-server: cannot reach the repeater at 127.0.0.1:" + std::to_string(port));
+            "OSXvnc-server: cannot reach the repeater at 127.0.0.1:" + std::to_string(port))
+      << Log(run);
   EXPECT_FALSE(AnyHolds(run.Lines(), "disconnected"));
   EXPECT_FALSE(AnyHolds(run.Lines(), "Client Connected"));
 }
@@ -209,6 +210,22 @@ TEST_F(StandInX11vnc, X11vncListensOnNoPort) {
   }
   // And the stand-in itself holds no socket at all.
   EXPECT_TRUE(standin::SocketInodes(run->ProcessID()).empty());
+}
+
+// What x11vnc holds of the system must go with it, killed or not: System V
+// shared memory outlives a process that is killed before it removes it.
+TEST_F(StandInX11vnc, X11vncHoldsNoSharedMemory) {
+  TRepeaterRun repeater;
+  std::unique_ptr<TStandInRun> run;
+  pid_t x11vnc = StartHeld(repeater, run);
+  ASSERT_GT(x11vnc, 0);
+  standin::TKillGuard guard(x11vnc);
+  // By the dial x11vnc has set up its reading of the screen.
+  run->WaitForLine("screen setup finished", 10000);
+  EXPECT_TRUE(standin::SharedMemoryOf(x11vnc).empty());
+  run->Signal(SIGKILL);
+  ASSERT_TRUE(standin::WaitGone(x11vnc, 10000));
+  EXPECT_TRUE(standin::SharedMemoryOf(x11vnc).empty());
 }
 
 struct TKill {

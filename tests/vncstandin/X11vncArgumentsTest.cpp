@@ -30,6 +30,7 @@ TEST(X11vncArguments, TheWholeVectorForTheToolsOptions) {
                                              "-repeat",
                                              "-noremote",
                                              "-nocmds",
+                                             "-noshm",
                                              "-nodpms",
                                              "-desktop",
                                              "ID:4711",
