@@ -77,12 +77,22 @@ class StandInX11vnc : public testing::Test {
     return standin::StandInEnvironment("/usr/bin:/bin", FXvfb->Display());
   }
 
-  // The stand-in dialling Repeater's server side; x11vnc's process ID once
-  // the repeater holds it under the ID.
-  pid_t StartHeld(TRepeaterRun& repeater, std::unique_ptr<TStandInRun>& run) {
-    run = std::make_unique<TStandInRun>(ToolArgs(repeater.ServerPort()), Environment());
-    repeater.Program().WaitForLine("server-id ID:4711", 20000);
-    return standin::WaitForChild(run->ProcessID(), 5000);
+  // The stand-in dialling a repeater of its own that holds it under the
+  // ID; x11vnc's process ID (-1 when none came), killed on the way out.
+  struct THeld {
+    TRepeaterRun Repeater;
+    std::unique_ptr<TStandInRun> Run;
+    pid_t X11vnc = -1;
+    std::unique_ptr<standin::TKillGuard> Guard;
+  };
+
+  std::unique_ptr<THeld> StartHeld() {
+    auto held = std::make_unique<THeld>();
+    held->Run = std::make_unique<TStandInRun>(ToolArgs(held->Repeater.ServerPort()), Environment());
+    held->Repeater.Program().WaitForLine("server-id ID:4711", 20000);
+    held->X11vnc = standin::WaitForChild(held->Run->ProcessID(), 5000);
+    held->Guard = std::make_unique<standin::TKillGuard>(held->X11vnc);
+    return held;
   }
 
   std::unique_ptr<standin::TXvfb> FXvfb;
@@ -190,11 +200,10 @@ TEST_F(StandInX11vnc, RepeaterDropsTheServerUnpaired) {
 }
 
 TEST_F(StandInX11vnc, X11vncListensOnNoPort) {
-  TRepeaterRun repeater;
-  std::unique_ptr<TStandInRun> run;
-  pid_t x11vnc = StartHeld(repeater, run);
+  std::unique_ptr<THeld> held = StartHeld();
+  std::unique_ptr<TStandInRun>& run = held->Run;
+  const pid_t x11vnc = held->X11vnc;
   ASSERT_GT(x11vnc, 0);
-  standin::TKillGuard guard(x11vnc);
   // x11vnc opens its listening sockets before it dials, so by now they
   // would be there.
   const std::vector<unsigned long> sockets = standin::SocketInodes(x11vnc);
@@ -215,11 +224,10 @@ TEST_F(StandInX11vnc, X11vncListensOnNoPort) {
 // What x11vnc holds of the system must go with it, killed or not: System V
 // shared memory outlives a process that is killed before it removes it.
 TEST_F(StandInX11vnc, X11vncHoldsNoSharedMemory) {
-  TRepeaterRun repeater;
-  std::unique_ptr<TStandInRun> run;
-  pid_t x11vnc = StartHeld(repeater, run);
+  std::unique_ptr<THeld> held = StartHeld();
+  std::unique_ptr<TStandInRun>& run = held->Run;
+  const pid_t x11vnc = held->X11vnc;
   ASSERT_GT(x11vnc, 0);
-  standin::TKillGuard guard(x11vnc);
   // By the dial x11vnc has set up its reading of the screen.
   run->WaitForLine("screen setup finished", 10000);
   EXPECT_TRUE(standin::SharedMemoryOf(x11vnc).empty());
@@ -239,11 +247,11 @@ void PrintTo(const TKill& c, std::ostream* out) {
 class StandInX11vncKilled : public StandInX11vnc, public testing::WithParamInterface<TKill> {};
 
 TEST_P(StandInX11vncKilled, LeavesNoX11vnc) {
-  TRepeaterRun repeater;
-  std::unique_ptr<TStandInRun> run;
-  pid_t x11vnc = StartHeld(repeater, run);
+  std::unique_ptr<THeld> held = StartHeld();
+  TRepeaterRun& repeater = held->Repeater;
+  std::unique_ptr<TStandInRun>& run = held->Run;
+  const pid_t x11vnc = held->X11vnc;
   ASSERT_GT(x11vnc, 0);
-  standin::TKillGuard guard(x11vnc);
   const TClock::time_point sent = TClock::now();
   run->Signal(GetParam().Signal);
   ASSERT_TRUE(standin::WaitGone(x11vnc, 10000));
