@@ -68,6 +68,7 @@ class TRun {
   bool FReaderGone = false;
   bool FWatchReader = true;  // false when standard error is no descriptor that poll can watch
   int FStopSignal = 0;       // the signal that asked us to stop, 0 for none
+  std::string FStopReason;   // why we stopped when no signal asked us to
   std::optional<TClock::time_point> FKillAt;
 };
 
@@ -147,6 +148,10 @@ int TRun::Loop() {
       if (FReaderGone) {
         return 1;
       }
+      if (FKillAt && FStopSignal == 0) {
+        Write(OwnLine("stopped: " + FStopReason));
+        return 1;
+      }
       if (FKillAt) {
         Write(OwnLine("stopped by signal " + std::to_string(FStopSignal)));
         return 128 + FStopSignal;
@@ -175,6 +180,7 @@ int TRun::Loop() {
     }
     int ready = ::poll(fds, 3, timeout);
     if (ready < 0 && errno != EINTR) {
+      FStopReason = PosixErrorMessage("cannot wait for x11vnc", errno);
       Stop(0);
     }
     if (ready > 0 && (fds[2].revents & POLLNVAL) != 0) {

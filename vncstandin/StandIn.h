@@ -22,6 +22,7 @@
 //   OSXvnc-server: x11vnc is not installed (no x11vnc in PATH)
 //   OSXvnc-server: cannot start x11vnc: <strerror> (<errno>)
 //   OSXvnc-server: the program that started this one has already ended
+//   OSXvnc-server: stopped: cannot wait for x11vnc: <strerror> (<errno>)
 
 #include <string>
 #include <vector>
