@@ -15,14 +15,14 @@ mkfifo "$work/pause"
 exec {pause_fd}<>"$work/pause"
 pause() { read -r -t "$1" -u "$pause_fd" _ || true; }
 
-# Waits up to about 20 seconds for a command to succeed, 10 ms apart.
+# Waits up to 20 seconds of the wall clock for a command to succeed, 10 ms
+# apart (a bound on the time, not on the tries: some commands take long).
 wait_for() {
-  local i
-  for ((i = 0; i < 2000; i++)); do
-    if "$@"; then return 0; fi
+  local end=$((${EPOCHREALTIME/./} + 20000000))
+  until "$@"; do
+    ((${EPOCHREALTIME/./} < end)) || return 1
     pause 0.01
   done
-  return 1
 }
 
 # Xvfb on a display number of its own choosing, no TCP; sets DISPLAY.
