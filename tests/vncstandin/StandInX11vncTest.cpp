@@ -236,12 +236,14 @@ TEST_F(StandInX11vnc, X11vncHoldsNoSharedMemory) {
   EXPECT_TRUE(standin::SharedMemoryOf(x11vnc).empty());
 }
 
+// The signals sent to the stand-in, one right after the other.
 struct TKill {
-  int Signal;
+  const char* Name;
+  std::vector<int> Signals;
 };
 
 void PrintTo(const TKill& c, std::ostream* out) {
-  *out << strsignal(c.Signal);
+  *out << c.Name;
 }
 
 class StandInX11vncKilled : public StandInX11vnc, public testing::WithParamInterface<TKill> {};
@@ -253,12 +255,13 @@ TEST_P(StandInX11vncKilled, LeavesNoX11vnc) {
   const pid_t x11vnc = held->X11vnc;
   ASSERT_GT(x11vnc, 0);
   const TClock::time_point sent = TClock::now();
-  run->Signal(GetParam().Signal);
+  for (int signal : GetParam().Signals) {
+    run->Signal(signal);
+  }
   ASSERT_TRUE(standin::WaitGone(x11vnc, 10000));
-  Figure(std::string(GetParam().Signal == SIGKILL ? "sigkill" : "sigterm") + "_to_x11vnc_gone",
-         MsSince(sent));
+  Figure(std::string(GetParam().Name) + "_to_x11vnc_gone", MsSince(sent));
   const int status = run->WaitForExit(10000);
-  if (GetParam().Signal == SIGKILL) {
+  if (GetParam().Signals.back() == SIGKILL) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   } else {
     EXPECT_EQ(ExitCode(status), 128 + SIGTERM) << status << Log(*run);
@@ -269,8 +272,13 @@ TEST_P(StandInX11vncKilled, LeavesNoX11vnc) {
   repeater.Program().WaitForLine("gone-unpaired ID:4711 server", 10000);
 }
 
+// The last is how the tool stops its server: SIGTERM and, at once, SIGKILL.
 INSTANTIATE_TEST_SUITE_P(Signals, StandInX11vncKilled,
-                         testing::Values(TKill{SIGTERM}, TKill{SIGKILL}));
+                         testing::Values(TKill{"sigterm", {SIGTERM}}, TKill{"sigkill", {SIGKILL}},
+                                         TKill{"sigterm_then_sigkill", {SIGTERM, SIGKILL}}),
+                         [](const testing::TestParamInfo<TKill>& param) {
+                           return std::string(param.param.Name);
+                         });
 
 // The program that started the stand-in is killed: the stand-in's
 // parent-death signal ends it and x11vnc, while its standard error is
