@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -104,6 +105,18 @@ TEST(Buttons, AnEditFilterThatDropsReturnKeepsItFromTheDefaultButton) {
   };
   QTest::keyClick(window.Edit->Handle(), Qt::Key_Return);
   EXPECT_EQ(window.DefaultClicks, 0);
+}
+
+TEST(Buttons, AReturnInsideSeveralCharactersOfOneKeyPressesNothing) {
+  TWindow window;
+  window.Edit->Handle()->setFocus();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("1\r"));
+  QApplication::sendEvent(window.Edit->Handle(), &press);
+  EXPECT_EQ(window.DefaultClicks, 0);
+  EXPECT_EQ(window.Edit->Text(), "1");
+  // Return alone still goes on to the default button.
+  QTest::keyClick(window.Edit->Handle(), Qt::Key_Return);
+  EXPECT_EQ(window.DefaultClicks, 1);
 }
 
 TEST(CheckBoxes, OnChangeFollowsEachChangeWithTheNewState) {
