@@ -12,11 +12,11 @@
 #include "Text.h"
 
 namespace {
-// QApplication keeps a reference to argc, so it lives here for good.
-int gArgc = 0;
-char** gArgv = nullptr;
+// What the Qt application is made from: the program's name and nothing
+// else. QApplication keeps a reference to argc, so both live here for good.
 char gDefaultName[] = "zudido";
-char* gDefaultArgv[] = {gDefaultName, nullptr};
+int gArgc = 1;
+char* gArgv[] = {gDefaultName, nullptr};
 
 TApplication* gInstance = nullptr;
 
@@ -33,8 +33,11 @@ void FinishAtExit() {
 }  // namespace
 
 void SetApplicationArgs(int argc, char** argv) {
-  gArgc = argc;
-  gArgv = argv;
+  // The tool reads no options, and neither may Qt: its own (-style,
+  // -reverse, -qwindowtitle, -geometry) would change the window.
+  if (argc > 0 && argv != nullptr && argv[0] != nullptr) {
+    gArgv[0] = argv[0];
+  }
 }
 
 constinit const TApplicationRef Application;
@@ -66,10 +69,6 @@ void TApplication::SetTitle(const std::string& Value) {
 void TApplication::Initialize() {
   if (FQtApplication != nullptr) {
     return;
-  }
-  if (gArgv == nullptr) {
-    gArgc = 1;
-    gArgv = gDefaultArgv;
   }
   FQtApplication = std::make_unique<QApplication>(gArgc, gArgv);
   // The event loop ends when the main form closes, not with the last window.

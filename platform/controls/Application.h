@@ -26,8 +26,10 @@
 class QApplication;
 class TForm;
 
-// The arguments the Qt application is created from. main calls it before
-// Initialize; the arrays must live as long as the program.
+// Hands over main's argument vector before Initialize. Only its first
+// element, the program's name, reaches the Qt application: every other
+// argument is ignored, Qt's own options (-style, -reverse, -geometry, ...)
+// among them. The name must live as long as the program.
 void SetApplicationArgs(int argc, char** argv);
 
 class TApplication : public TComponent {

@@ -53,18 +53,25 @@ wait_for test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # Started by its full path, from another folder: the server is found
-# beside the executable, not in the current directory.
-(cd / && exec "$work/zudido") >"$artifacts/zudido.log" 2>&1 &
+# beside the executable, not in the current directory. The tool reads no
+# options, Qt's own neither: none of these may change the window (a mirrored
+# layout would also send the clicks below to the wrong controls).
+(cd / && exec "$work/zudido" -qwindowtitle X -reverse -style windows -geometry 10x10+0+0) \
+  >"$artifacts/zudido.log" 2>&1 &
 app_pid=$!
 
 find_window() { win=$(xdotool search --onlyvisible --name '^Korvalen Remote Help$' 2>/dev/null | head -n1); [ -n "$win" ]; }
 wait_for find_window || fail "no window captioned 'Korvalen Remote Help'"
+caption=$(xdotool getwindowname "$win")
+[ "$caption" = "Korvalen Remote Help" ] || fail "the caption is '$caption'"
 
 size_is() {
   eval "$(xdotool getwindowgeometry --shell "$win")"
   [ "$WIDTH" = "$1" ] && [ "$HEIGHT" = "$2" ]
 }
 wait_for size_is 454 64 || fail "window is ${WIDTH}x${HEIGHT}, not 454x64"
+# Its stored place; with no window manager on Xvfb nothing else moves it.
+[ "$X" = 310 ] && [ "$Y" = 228 ] || fail "window is at $X,$Y, not at 310,228"
 
 # "Show Log" sits at x 352, y 40 in the panel.
 xdotool mousemove --window "$win" 360 50 click 1
