@@ -26,6 +26,18 @@ std::vector<std::string> Lines(const TMemo& memo) {
   return lines;
 }
 
+// A form of the given client size that one memo fills.
+struct TMemoForm {
+  TComponentPtr<TForm> Form{new TForm(nullptr)};
+  TMemo* Memo = new TMemo(Form.get());
+
+  TMemoForm(int width, int height) {
+    Memo->SetParent(Form.get());
+    Form->SetBounds(0, 0, width, height);
+    Memo->SetAlign(TAlign::alClient);
+  }
+};
+
 TEST(MemoLines, StartWithOneEmptyLineAndAppendAfterIt) {
   TComponentPtr<TMemo> memo(new TMemo(nullptr));
   EXPECT_EQ(Lines(*memo), std::vector<std::string>{""});
@@ -93,11 +105,9 @@ std::pair<int, int> InkColumns(const QImage& image) {
 }
 
 TEST(MemoDisplay, CentredLinesSitInTheMiddleOfTheBox) {
-  TComponentPtr<TForm> form(new TForm(nullptr));
-  auto* memo = new TMemo(form.get());
-  memo->SetParent(form.get());
-  form->SetBounds(0, 0, 400, 100);
-  memo->SetAlign(TAlign::alClient);
+  TMemoForm shown(400, 100);
+  TForm* form = shown.Form.get();
+  TMemo* memo = shown.Memo;
   SetProp(*memo, "Alignment", EnumValueOf("taCenter"));
   SetProp(*memo, "ReadOnly", BoolValueOf(true));
   memo->Lines().Clear();
@@ -114,11 +124,9 @@ TEST(MemoDisplay, CentredLinesSitInTheMiddleOfTheBox) {
 }
 
 TEST(MemoDisplay, AutoVerticalShowsAVerticalBarOnlyWhenTheLinesDoNotFit) {
-  TComponentPtr<TForm> form(new TForm(nullptr));
-  auto* memo = new TMemo(form.get());
-  memo->SetParent(form.get());
-  form->SetBounds(0, 0, 300, 120);
-  memo->SetAlign(TAlign::alClient);
+  TMemoForm shown(300, 120);
+  TForm* form = shown.Form.get();
+  TMemo* memo = shown.Memo;
   SetProp(*memo, "ScrollBars", EnumValueOf("ssAutoVertical"));
   form->Show();
   QPlainTextEdit& edit = Widget(*memo);
@@ -157,11 +165,9 @@ bool EndInView(QPlainTextEdit& edit) {
 
 TEST_P(MemoFollows, ItsNewestLineOnlyWhenTheViewWasAtTheEnd) {
   const TFollowCase& c = GetParam();
-  TComponentPtr<TForm> form(new TForm(nullptr));
-  auto* memo = new TMemo(form.get());
-  memo->SetParent(form.get());
-  form->SetBounds(0, 0, 300, 120);
-  memo->SetAlign(TAlign::alClient);
+  TMemoForm shown(300, 120);
+  TForm* form = shown.Form.get();
+  TMemo* memo = shown.Memo;
   SetProp(*memo, "Alignment", EnumValueOf("taCenter"));
   SetProp(*memo, "ReadOnly", BoolValueOf(true));
   SetProp(*memo, "ScrollBars", EnumValueOf("ssAutoVertical"));
