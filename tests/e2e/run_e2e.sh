@@ -7,50 +7,11 @@ set -euo pipefail
 exe=$1 closer=$2 artifacts=$3 host=$4
 mkdir -p "$artifacts"
 work=$(mktemp -d "/tmp/zudido e2e.XXXXXX")
-xvfb_pid="" app_pid=""
-
-cleanup() {
-  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  if [ -f "$work/vnc/pid" ]; then kill -9 "$(cat "$work/vnc/pid")" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Waits up to about 20 seconds for a command to succeed.
-wait_for() {
-  local i
-  for i in $(seq 1 200); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "$0")/common.sh"
 
 cp "$exe" "$work/zudido"
-mkdir "$work/vnc"
-cat > "$work/vnc/OSXvnc-server" <<'SERVER'
-#!/bin/sh
-dir=$(dirname "$0")
-echo $$ > "$dir/pid"
-for arg in "$0" "$@"; do printf '%s\n' "$arg"; done > "$dir/args.part"
-mv "$dir/args.part" "$dir/args"
-echo "Client Connected" >&2
-exec sleep 300
-SERVER
-chmod +x "$work/vnc/OSXvnc-server"
-
-exec 5> "$work/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 5>&-
-wait_for test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+write_fake_server "$work"
+start_xvfb
 
 # Started by its full path, from another folder: the server is found
 # beside the executable, not in the current directory. The tool reads no
@@ -60,15 +21,9 @@ export DISPLAY=":$(head -n1 "$work/display")"
   >"$artifacts/zudido.log" 2>&1 &
 app_pid=$!
 
-find_window() { win=$(xdotool search --onlyvisible --name '^Korvalen Remote Help$' 2>/dev/null | head -n1); [ -n "$win" ]; }
 wait_for find_window || fail "no window captioned 'Korvalen Remote Help'"
 caption=$(xdotool getwindowname "$win")
 [ "$caption" = "Korvalen Remote Help" ] || fail "the caption is '$caption'"
-
-size_is() {
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  [ "$WIDTH" = "$1" ] && [ "$HEIGHT" = "$2" ]
-}
 wait_for size_is 454 64 || fail "window is ${WIDTH}x${HEIGHT}, not 454x64"
 # Its stored place; with no window manager on Xvfb nothing else moves it.
 [ "$X" = 310 ] && [ "$Y" = 228 ] || fail "window is at $X,$Y, not at 310,228"
@@ -84,8 +39,7 @@ xdotool type --window "$win" --delay 60 '12ab34'
 sleep 0.3
 import -window "$win" "$artifacts/before-start.png" 2>/dev/null || true
 
-# "Start VNC" at x 96, y 10, 96 x 28.
-xdotool mousemove --window "$win" 144 24 click 1
+click_start
 wait_for test -s "$work/vnc/args" || fail "the fake server was not started"
 
 expected=$(printf '%s\n' "$work/./vnc/OSXvnc-server" -repeater -connectHost "$host" \
@@ -104,9 +58,8 @@ server_pid=$(cat "$work/vnc/pid")
 kill -0 "$server_pid" || fail "the fake server is not running"
 
 "$closer" "$win" || fail "could not ask the window to close"
-wait_for bash -c "! kill -0 $app_pid 2>/dev/null" || fail "the program did not end after its window closed"
+wait_for has_ended "$app_pid" || fail "the program did not end after its window closed"
 wait "$app_pid" || fail "the program exited with status $?"
-app_pid=""
 if kill -0 "$server_pid" 2>/dev/null; then
   fail "the fake server outlived the window"
 fi
