@@ -93,6 +93,11 @@ struct TTypingCase {
   std::string Seen;
 };
 
+// Cases print as their names, which keeps the test names readable.
+void PrintTo(const TTypingCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class TypedKeys : public testing::TestWithParam<TTypingCase> {};
 
 TEST_P(TypedKeys, GoThroughTheHandlerOneByteEach) {
@@ -146,6 +151,11 @@ struct TEditingCase {
   std::string Seen;
 };
 
+// Cases print as their names, which keeps the test names readable.
+void PrintTo(const TEditingCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class EditingKeys : public testing::TestWithParam<TEditingCase> {};
 
 TEST_P(EditingKeys, EditWithoutReachingTheHandlerBackspaceExcepted) {
@@ -196,6 +206,11 @@ struct TSeveralCase {
   std::string After;
   std::string Seen;
 };
+
+// Cases print as their names, which keeps the test names readable.
+void PrintTo(const TSeveralCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class SeveralCharactersInOneKey : public testing::TestWithParam<TSeveralCase> {};
 
@@ -267,6 +282,11 @@ struct TOfferCase {
   std::string Offered;
   std::string After;
 };
+
+// Cases print as their names, which keeps the test names readable.
+void PrintTo(const TOfferCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class OfferedText : public testing::TestWithParam<TOfferCase> {};
 

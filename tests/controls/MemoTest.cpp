@@ -153,6 +153,11 @@ struct TFollowCase {
   bool Follows;
 };
 
+// Cases print as their names, which keeps the test names readable.
+void PrintTo(const TFollowCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class MemoFollows : public testing::TestWithParam<TFollowCase> {};
 
 // Whether the very end of the log, the bottom of its last line, is in view.
