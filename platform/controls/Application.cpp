@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <cstdlib>
 #include <iostream>
 
 #include "DefaultFont.h"
+#include "Dispatch.h"
 #include "Form.h"
 #include "FormResource.h"
 #include "RegisterControls.h"
+#include "TerminationSignals.h"
 #include "Text.h"
 
 namespace {
@@ -78,7 +81,30 @@ void TApplication::Initialize() {
   QCoreApplication::setApplicationName(ToQString(FTitle));
   RegisterControlClasses();
   ApplyDefaultLook();
+  WatchTerminationSignals();
   std::atexit(FinishAtExit);
+}
+
+void TApplication::WatchTerminationSignals() {
+  const int descriptor = TerminationSignalDescriptor();
+  if (FQtApplication == nullptr || descriptor < 0 || FSignalNotifier != nullptr) {
+    return;
+  }
+  FSignalNotifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+  QObject::connect(FSignalNotifier.get(), &QSocketNotifier::activated,
+                   [this] { DispatchEvent([this] { TerminationSignalled(); }); });
+}
+
+void TApplication::TerminationSignalled() {
+  // Several signals may wait in the pipe: they close the form once.
+  if (!TakeTerminationSignals()) {
+    return;
+  }
+  if (FMainForm != nullptr) {
+    FMainForm->Close();
+  } else {
+    Terminate();
+  }
 }
 
 void TApplication::InitForm(TForm& Form) {
@@ -141,6 +167,7 @@ void TApplication::Finish(bool FreeQt) {
   // The forms go first, each OnDestroy first, while Qt is still whole.
   DestroyComponents();
   FMainForm = nullptr;
+  FSignalNotifier.reset();
   if (FreeQt) {
     FQtApplication.reset();
   } else {

@@ -18,14 +18,20 @@ fail() {
   exit 1
 }
 
-# Waits up to about 20 seconds for a command to succeed.
-wait_for() {
-  local i
-  for i in $(seq 1 200); do
+# Waits up to N tenths of a second for a command to succeed.
+wait_tenths() {
+  local i n=$1
+  shift
+  for i in $(seq 1 "$n"); do
     if "$@"; then return 0; fi
     sleep 0.1
   done
   return 1
+}
+
+# Waits up to about 20 seconds for a command to succeed.
+wait_for() {
+  wait_tenths 200 "$@"
 }
 
 # Writes DIR/vnc/OSXvnc-server: records its pid and its arguments beside
