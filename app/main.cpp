@@ -1,8 +1,12 @@
 #include "Application.h"
 #include "Fvncserver.h"
 #include "Runtime.h"
+#include "TerminationSignals.h"
 
 int main(int argc, char** argv) {
+  // First of all, so that a signal during start-up waits for the event loop
+  // instead of ending the program there.
+  CloseMainFormOnTerminationSignals();
   SetParamStr0(argc > 0 ? argv[0] : "");
   SetApplicationArgs(argc, argv);
 

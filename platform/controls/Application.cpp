@@ -2,21 +2,24 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <cstdlib>
 #include <iostream>
 
 #include "DefaultFont.h"
+#include "Dispatch.h"
 #include "Form.h"
 #include "FormResource.h"
 #include "RegisterControls.h"
+#include "TerminationSignals.h"
 #include "Text.h"
 
 namespace {
-// QApplication keeps a reference to argc, so it lives here for good.
-int gArgc = 0;
-char** gArgv = nullptr;
+// What the Qt application is made from: the program's name and nothing
+// else. QApplication keeps a reference to argc, so both live here for good.
 char gDefaultName[] = "zudido";
-char* gDefaultArgv[] = {gDefaultName, nullptr};
+int gArgc = 1;
+char* gArgv[] = {gDefaultName, nullptr};
 
 TApplication* gInstance = nullptr;
 
@@ -33,8 +36,11 @@ void FinishAtExit() {
 }  // namespace
 
 void SetApplicationArgs(int argc, char** argv) {
-  gArgc = argc;
-  gArgv = argv;
+  // The tool reads no options, and neither may Qt: its own (-style,
+  // -reverse, -qwindowtitle, -geometry) would change the window.
+  if (argc > 0 && argv != nullptr && argv[0] != nullptr) {
+    gArgv[0] = argv[0];
+  }
 }
 
 constinit const TApplicationRef Application;
@@ -67,10 +73,6 @@ void TApplication::Initialize() {
   if (FQtApplication != nullptr) {
     return;
   }
-  if (gArgv == nullptr) {
-    gArgc = 1;
-    gArgv = gDefaultArgv;
-  }
   FQtApplication = std::make_unique<QApplication>(gArgc, gArgv);
   // The event loop ends when the main form closes, not with the last window.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -79,7 +81,30 @@ void TApplication::Initialize() {
   QCoreApplication::setApplicationName(ToQString(FTitle));
   RegisterControlClasses();
   ApplyDefaultLook();
+  WatchTerminationSignals();
   std::atexit(FinishAtExit);
+}
+
+void TApplication::WatchTerminationSignals() {
+  const int descriptor = TerminationSignalDescriptor();
+  if (FQtApplication == nullptr || descriptor < 0 || FSignalNotifier != nullptr) {
+    return;
+  }
+  FSignalNotifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+  QObject::connect(FSignalNotifier.get(), &QSocketNotifier::activated,
+                   [this] { DispatchEvent([this] { TerminationSignalled(); }); });
+}
+
+void TApplication::TerminationSignalled() {
+  // Several signals may wait in the pipe: they close the form once.
+  if (!TakeTerminationSignals()) {
+    return;
+  }
+  if (FMainForm != nullptr) {
+    FMainForm->Close();
+  } else {
+    Terminate();
+  }
 }
 
 void TApplication::InitForm(TForm& Form) {
@@ -142,6 +167,7 @@ void TApplication::Finish(bool FreeQt) {
   // The forms go first, each OnDestroy first, while Qt is still whole.
   DestroyComponents();
   FMainForm = nullptr;
+  FSignalNotifier.reset();
   if (FreeQt) {
     FQtApplication.reset();
   } else {

@@ -24,10 +24,13 @@
 #include "Exception.h"
 
 class QApplication;
+class QSocketNotifier;
 class TForm;
 
-// The arguments the Qt application is created from. main calls it before
-// Initialize; the arrays must live as long as the program.
+// Hands over main's argument vector before Initialize. Only its first
+// element, the program's name, reaches the Qt application: every other
+// argument is ignored, Qt's own options (-style, -reverse, -geometry, ...)
+// among them. The name must live as long as the program.
 void SetApplicationArgs(int argc, char** argv);
 
 class TApplication : public TComponent {
@@ -40,8 +43,10 @@ class TApplication : public TComponent {
   // forms' own.
   void SetTitle(const std::string& Value);
 
-  // Creates the Qt application (once), registers the control classes and
-  // picks the default font. Later calls do nothing.
+  // Creates the Qt application (once), registers the control classes,
+  // picks the default font and, when CloseMainFormOnTerminationSignals
+  // (TerminationSignals.h) was called, watches for those signals. Later calls
+  // do nothing.
   void Initialize();
   bool Initialized() const { return FQtApplication != nullptr; }
 
@@ -82,6 +87,12 @@ class TApplication : public TComponent {
   void FormClosed(TForm& Form);
   void FormDestroyed(TForm& Form);
 
+  // From now on, while an event loop runs, a termination signal closes the
+  // main form (or, with none, ends the event loop); see TerminationSignals.h.
+  // Does nothing before Initialize, when the signals are not watched for, and
+  // when it already watches.
+  void WatchTerminationSignals();
+
   // Frees the forms (each runs OnDestroy first) and then, when FreeQt, the
   // Qt application. Safe to call more than once. The end of the program
   // calls it with FreeQt false (see the top of this header).
@@ -89,9 +100,11 @@ class TApplication : public TComponent {
 
  private:
   void InitForm(TForm& Form);
+  void TerminationSignalled();
 
   std::string FTitle;
   std::unique_ptr<QApplication> FQtApplication;
+  std::unique_ptr<QSocketNotifier> FSignalNotifier;
   TForm* FMainForm = nullptr;
 };
 

@@ -17,9 +17,10 @@ class TButton : public TControl {
   void SetCaption(const std::string& Value);
 
   // The form's default button: the Return key presses it from anywhere in
-  // the form (TForm::DefaultButton).
+  // the form (TForm::DefaultButton), and the style draws it with the mark of
+  // a dialog's default button. Return reaches it only through the form.
   bool Default() const { return FDefault; }
-  void SetDefault(bool Value) { FDefault = Value; }
+  void SetDefault(bool Value);
 
   // Kept as stored: the spacing between border and caption.
   int InnerBorder() const { return FInnerBorder; }

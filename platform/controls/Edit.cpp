@@ -17,6 +17,19 @@
 #include "PropertyValues.h"
 #include "Text.h"
 
+namespace {
+bool IsControl(char Key) {
+  const auto byte = static_cast<unsigned char>(Key);
+  return byte < 32 || byte == 127;
+}
+
+// What a typed character becomes once OnKeyPress has handed Key back: the
+// character itself when left as it was, else the byte put in its place.
+QString KeyCharacter(char Key, char Typed, const QString& Character) {
+  return Key == Typed ? Character : QString(QChar(static_cast<unsigned char>(Key)));
+}
+}  // namespace
+
 // Every road by which text can enter a QLineEdit without a typed character
 // is overridden here and sent through TEdit::AcceptsText: the paste
 // shortcuts, the context menu's paste, the middle-button paste of the
@@ -41,8 +54,20 @@ class TEditWidget : public QLineEdit {
       return;
     }
     QString text = event->text();
-    if (text.isEmpty()) {
+    // Delete comes with the text 0x7F, yet it is an editing key like Home
+    // or the arrows, not a typed character.
+    if (text.isEmpty() || event->key() == Qt::Key_Delete) {
       QLineEdit::keyPressEvent(event);  // navigation, deletion without a character
+      return;
+    }
+    if (text.toUcs4().size() > 1) {
+      // Several characters from one key (an input method, some layouts):
+      // each is typed in turn, and only the text they become goes in.
+      QString typed = FEdit.TypedText(text);
+      if (!typed.isEmpty()) {
+        insert(FEdit.Cased(typed));
+      }
+      event->accept();
       return;
     }
     QByteArray bytes = text.toUtf8();
@@ -52,15 +77,13 @@ class TEditWidget : public QLineEdit {
       event->accept();
       return;
     }
-    const auto byte = static_cast<unsigned char>(key);
-    if (byte < 32 || byte == 127) {
+    if (IsControl(key)) {
       // A control character acts as it normally does (backspace deletes,
       // Return goes on to the form's default button).
       QLineEdit::keyPressEvent(event);
       return;
     }
-    QString character = key == typed ? text : QString(QChar(byte));
-    insert(FEdit.Cased(character));
+    insert(FEdit.Cased(KeyCharacter(key, typed, text)));
     event->accept();
   }
 
@@ -168,10 +191,39 @@ bool TEdit::KeyPress(char& Key) {
   return DispatchEvent([this, &Key] { OnKeyPress(*this, Key); });
 }
 
+QString TEdit::TypedText(const QString& Text) {
+  QString taken;
+  for (char32_t code : Text.toUcs4()) {
+    const QString character = QString::fromUcs4(&code, 1);
+    const QByteArray bytes = character.toUtf8();
+    if (bytes.size() == 1) {
+      char key = bytes[0];
+      // A control character inside such a text is no editing command: the
+      // key event stands for one key only, and a line break has no place in
+      // a one-line box.
+      if (KeyPress(key) && key != 0 && !IsControl(key)) {
+        taken += KeyCharacter(key, bytes[0], character);
+      }
+      continue;
+    }
+    // The box holds characters, not loose bytes of one: a character of
+    // several bytes goes in only when every byte is left as it was. Each
+    // byte is still handed over.
+    bool whole = true;
+    for (char byte : bytes) {
+      char key = byte;
+      whole = KeyPress(key) && key == byte && whole;
+    }
+    if (whole) {
+      taken += character;
+    }
+  }
+  return taken;
+}
+
 bool TEdit::AcceptsText(const std::string& Text) {
   for (char byte : Text) {
-    auto code = static_cast<unsigned char>(byte);
-    if (code < 32 || code == 127) {
+    if (IsControl(byte)) {
       return false;
     }
     char key = byte;

@@ -7,7 +7,17 @@
 // drops the key. Otherwise the box takes the character (or the character
 // the handler put in its place) within MaxLength and CharCase. Control
 // characters (backspace is 8) go through the handler too and then act as
-// they normally do; they never become text.
+// they normally do; they never become text. Delete, though Qt gives it the
+// text 0x7F, is an editing key like Home, End and the arrows: it never
+// reaches OnKeyPress and deletes as usual.
+//
+// A key that carries several characters at once (input methods, some
+// keyboard layouts) hands every byte of its text to OnKeyPress in turn. The
+// box takes, in order and within MaxLength and CharCase, each one-byte
+// character the handler lets through (or the byte put in its place), and
+// each character of several bytes whose every byte the handler left as it
+// was. Control characters in such a text reach the handler but neither
+// become text nor act: a Backspace or line feed there edits nothing.
 //
 // Text that arrives without a typed key (pasted, dropped, committed by an
 // input method) is offered to OnKeyPress byte by byte and taken whole only
@@ -54,6 +64,8 @@ class TEdit : public TControl {
   // Hands Key to OnKeyPress; false when the handler raised (the key is then
   // dropped).
   bool KeyPress(char& Key);
+  // The text that the characters of one key's Text become (see above).
+  QString TypedText(const QString& Text);
   // Whether text that came without a typed key may go in (see above).
   bool AcceptsText(const std::string& Text);
   QString Cased(const QString& Value) const;

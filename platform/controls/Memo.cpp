@@ -114,6 +114,11 @@ void TMemo::UpdateDisplay() {
   if (FDisplayed >= lines.size()) {
     return;
   }
+  // Judged now, just before the document grows, and not when the lines
+  // were added: until this turn of the event loop the person may still have
+  // scrolled up to read, or back down to the end.
+  QScrollBar* bar = FEdit->verticalScrollBar();
+  const bool following = bar->value() == bar->maximum();
   QTextCursor cursor(FEdit->document());
   cursor.movePosition(QTextCursor::End);
   // The empty document already shows one empty line: the first line goes
@@ -132,6 +137,9 @@ void TMemo::UpdateDisplay() {
     }
   }
   FDisplayed = lines.size();
+  if (following) {
+    bar->setValue(bar->maximum());
+  }
 }
 
 void TMemo::SetAlignment(TAlignment Value) {

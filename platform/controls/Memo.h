@@ -7,6 +7,10 @@
 // cannot show on one line (NUL, CR, LF). Appending a line costs the same
 // whatever the number of lines already held. The model changes at once; the
 // screen follows at the next turn of the event loop (or UpdateDisplay).
+//
+// The view follows the newest line: when the screen takes new lines and the
+// view stands at its end at that moment, it scrolls to the new end; when the
+// person has scrolled up to read, it stays where it is.
 
 #include <string>
 #include <vector>

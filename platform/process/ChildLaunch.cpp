@@ -31,11 +31,13 @@ int CloseAboveStandardStreams() {
 // the fork).
 [[noreturn]] void BecomeProgram(const TChildPlan& plan, pid_t parent) {
   int sources[3] = {plan.StdIn, plan.StdOut, plan.StdErr};
-  // Lift every source above 2 first. A pipe end may itself be 0, 1 or 2 (the
-  // tool started with them closed): dup2 onto its own number would keep it
-  // close-on-exec, and an earlier dup2 could overwrite a later source.
+  // A pipe end may itself be 0, 1 or 2 (the tool started with them closed):
+  // dup2 onto its own number would keep it close-on-exec, and an earlier
+  // dup2 could overwrite a later source. Only such an end is lifted above 2
+  // first; the others are left where they are, so that a descriptor limit
+  // that just fits the pipes does not fail the child here.
   for (int& source : sources) {
-    if (source >= 0) {
+    if (source >= 0 && source <= 2) {
       source = ::fcntl(source, F_DUPFD, 3);
       if (source < 0) {
         ::_exit(127);

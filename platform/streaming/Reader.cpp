@@ -9,10 +9,6 @@
 
 namespace {
 
-// Deep enough for any form a person designs; shallow enough that a hostile
-// stream cannot exhaust the stack through nested children.
-constexpr int kMaxNesting = 200;
-
 [[noreturn]] void Fail(std::size_t offset, const std::string& what) {
   throw EReadError(what + " at offset " + std::to_string(offset));
 }

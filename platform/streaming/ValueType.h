@@ -6,6 +6,11 @@
 
 #include <cstdint>
 
+// Deep enough for any form a person designs; shallow enough that a hostile
+// description cannot exhaust the stack of the reader or the converter, both
+// of which descend by recursion.
+inline constexpr int kMaxNesting = 200;
+
 enum class TValueType : std::uint8_t {
   vaNull = 0,  // end of a property list, a child list or a value list
   vaList = 1,

@@ -31,6 +31,10 @@ void DigitsOnly(char& key) {
   }
 }
 
+QString ToQ(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 struct TEditFixture {
   TComponentPtr<TForm> Form{new TForm(nullptr)};
   TEdit* Edit = new TEdit(Form.get());
@@ -65,7 +69,7 @@ struct TEditFixture {
 
   // Types Keys; '\b' stands for the backspace key.
   void Type(const std::string& keys) {
-    for (QChar c : QString::fromUtf8(keys.data(), static_cast<qsizetype>(keys.size()))) {
+    for (QChar c : ToQ(keys)) {
       if (c == QChar('\b')) {
         QTest::keyClick(&Widget(), Qt::Key_Backspace);
       } else if (c.unicode() < 128) {
@@ -88,6 +92,11 @@ struct TTypingCase {
   std::string Text;
   std::string Seen;
 };
+
+// Cases print as their names, which keeps the test names readable.
+void PrintTo(const TTypingCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class TypedKeys : public testing::TestWithParam<TTypingCase> {};
 
@@ -119,6 +128,144 @@ INSTANTIATE_TEST_SUITE_P(
                     "axb"}),
     [](const testing::TestParamInfo<TTypingCase>& param) { return std::string(param.param.Name); });
 
+// A key as the keyboard (xcb) delivers it: its code and its text; Delete
+// carries 0x7F and Backspace 0x08, the cursor keys no text.
+struct TEditingKey {
+  Qt::Key Key;
+  const char* Text = "";
+  Qt::KeyboardModifiers Modifiers = Qt::NoModifier;
+};
+
+const TEditingKey kHome{Qt::Key_Home};
+const TEditingKey kLeft{Qt::Key_Left};
+const TEditingKey kRight{Qt::Key_Right};
+const TEditingKey kShiftRight{Qt::Key_Right, "", Qt::ShiftModifier};
+const TEditingKey kDelete{Qt::Key_Delete, "\x7f"};
+const TEditingKey kBackspace{Qt::Key_Backspace, "\b"};
+
+struct TEditingCase {
+  const char* Name;
+  std::string Before;
+  std::vector<TEditingKey> Keys;
+  std::string After;
+  std::string Seen;
+};
+
+// Cases print as their names, which keeps the test names readable.
+void PrintTo(const TEditingCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class EditingKeys : public testing::TestWithParam<TEditingCase> {};
+
+TEST_P(EditingKeys, EditWithoutReachingTheHandlerBackspaceExcepted) {
+  const TEditingCase& c = GetParam();
+  TEditFixture fixture(TFilter::Digits, 4, "ecUppercase");
+  fixture.Edit->SetText(c.Before);
+  fixture.Widget().end(false);
+  for (const TEditingKey& key : c.Keys) {
+    QTest::sendKeyEvent(QTest::Click, &fixture.Widget(), key.Key, QString::fromLatin1(key.Text),
+                        key.Modifiers);
+  }
+  EXPECT_EQ(fixture.Edit->Text(), c.After);
+  EXPECT_EQ(fixture.Seen, c.Seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditingKeys,
+    testing::Values(
+        TEditingCase{"HomeThenDelete", "4711", {kHome, kDelete}, "711", ""},
+        TEditingCase{"DeleteInTheMiddle", "4711", {kHome, kRight, kDelete, kDelete}, "41", ""},
+        TEditingCase{"DeleteAtTheEndDoesNothing", "4711", {kDelete}, "4711", ""},
+        TEditingCase{"KeypadDelete",
+                     "4711",
+                     {kHome, {Qt::Key_Delete, "\x7f", Qt::KeypadModifier}},
+                     "711",
+                     ""},
+        TEditingCase{"DeleteWithoutItsText", "4711", {kHome, {Qt::Key_Delete}}, "711", ""},
+        TEditingCase{"DeleteRemovesTheSelection",
+                     "4711",
+                     {kHome, kShiftRight, kShiftRight, kDelete},
+                     "11",
+                     ""},
+        TEditingCase{
+            "BackspaceStillTheTypedByte8", "4711", {kHome, kRight, kBackspace}, "711", "\b"},
+        TEditingCase{"LeftThenBackspace", "4711", {kLeft, kBackspace}, "471", "\b"},
+        TEditingCase{"DeleteThenTyping", "4711", {kHome, kDelete, {Qt::Key_9, "9"}}, "9711", "9"}),
+    [](const testing::TestParamInfo<TEditingCase>& param) {
+      return std::string(param.param.Name);
+    });
+
+struct TSeveralCase {
+  const char* Name;
+  TFilter Filter;
+  int MaxLength;
+  const char* CharCase;
+  std::string Before;
+  std::string Text;  // one key event carries all of it
+  std::string After;
+  std::string Seen;
+};
+
+// Cases print as their names, which keeps the test names readable.
+void PrintTo(const TSeveralCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class SeveralCharactersInOneKey : public testing::TestWithParam<TSeveralCase> {};
+
+// Input methods and some layouts send more than one character in one key
+// event; such an event is built here as they deliver it.
+TEST_P(SeveralCharactersInOneKey, TakeExactlyTheBytesTheHandlerLetsThrough) {
+  const TSeveralCase& c = GetParam();
+  TCapturedExceptions captured;
+  TEditFixture fixture(c.Filter, c.MaxLength, c.CharCase);
+  fixture.Edit->SetText(c.Before);
+  fixture.Widget().end(false);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, ToQ(c.Text));
+  QCoreApplication::sendEvent(&fixture.Widget(), &press);
+  EXPECT_TRUE(press.isAccepted());
+  EXPECT_EQ(fixture.Edit->Text(), c.After);
+  EXPECT_EQ(fixture.Seen, c.Seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeveralCharactersInOneKey,
+    testing::Values(TSeveralCase{"OnlyTheDigitOfOneBlankMinusX", TFilter::Digits, 4, "ecUppercase",
+                                 "", "1 -x", "1", "1 -x"},
+                    TSeveralCase{"EveryByteUpperCasedWithoutAFilter", TFilter::None, 0,
+                                 "ecUppercase", "", "1 -x", "1 -X", ""},
+                    TSeveralCase{"ALineFeedSeenButNeverText", TFilter::Digits, 4, "ecUppercase", "",
+                                 "12\n", "12", "12\n"},
+                    TSeveralCase{"ABackspaceInsideIsNoEditingCommand", TFilter::Digits, 4,
+                                 "ecUppercase", "9", "1\b2", "912", "1\b2"},
+                    TSeveralCase{"ACombiningAccentRefusedByTheDigitFilter", TFilter::Digits, 4,
+                                 "ecUppercase", "", "1\xcc\x81", "1", "1\xcc\x81"},
+                    TSeveralCase{"ACombiningAccentKeptWhenEveryByteIsLetThrough", TFilter::None, 4,
+                                 "ecNormal", "", "e\xcc\x81", "e\xcc\x81", ""},
+                    TSeveralCase{"CutAtMaxLengthAfterWhatIsThere", TFilter::Digits, 4,
+                                 "ecUppercase", "12", "3456", "1234", "3456"},
+                    TSeveralCase{"DroppedBytesTakeNoPlaceBeforeMaxLength", TFilter::Digits, 4,
+                                 "ecUppercase", "1", "a2b3c4d5", "1234", "a2b3c4d5"},
+                    TSeveralCase{"AReplacedByteIsTakenInItsPlace", TFilter::AToB, 0, "ecNormal", "",
+                                 "xay", "xby", "xay"},
+                    TSeveralCase{"ARaisingByteIsDroppedTheOthersTaken", TFilter::Throws, 0,
+                                 "ecNormal", "", "axb", "ab", "axb"},
+                    TSeveralCase{"AllDropped", TFilter::Digits, 4, "ecUppercase", "7", "ab", "7",
+                                 "ab"}),
+    [](const testing::TestParamInfo<TSeveralCase>& param) {
+      return std::string(param.param.Name);
+    });
+
+TEST(SeveralCharactersInOneKeyRaising, EachRaisingByteReachesTheApplication) {
+  TCapturedExceptions captured;
+  TEditFixture fixture(TFilter::Throws, 0, "ecNormal");
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("x1x"));
+  QCoreApplication::sendEvent(&fixture.Widget(), &press);
+  EXPECT_EQ(captured.Messages, (std::vector<std::string>{"no x here", "no x here"}));
+  EXPECT_EQ(fixture.Edit->Text(), "1");
+}
+
 TEST(TypedKeysRaising, TheHandlersExceptionReachesTheApplication) {
   TCapturedExceptions captured;
   TEditFixture fixture(TFilter::Throws, 0, "ecNormal");
@@ -136,11 +283,16 @@ struct TOfferCase {
   std::string After;
 };
 
+// Cases print as their names, which keeps the test names readable.
+void PrintTo(const TOfferCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class OfferedText : public testing::TestWithParam<TOfferCase> {};
 
 TEST_P(OfferedText, IsTakenWholeOrRefusedWholeOnEveryRoad) {
   const TOfferCase& c = GetParam();
-  QString offered = QString::fromUtf8(c.Offered.data(), static_cast<qsizetype>(c.Offered.size()));
+  QString offered = ToQ(c.Offered);
   for (const char* road : {"paste", "shift-insert", "context menu", "input method", "drop"}) {
     SCOPED_TRACE(road);
     TEditFixture fixture(c.Filter, 4, c.CharCase);

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -104,6 +106,66 @@ TEST(Buttons, AnEditFilterThatDropsReturnKeepsItFromTheDefaultButton) {
   };
   QTest::keyClick(window.Edit->Handle(), Qt::Key_Return);
   EXPECT_EQ(window.DefaultClicks, 0);
+}
+
+TEST(Buttons, AReturnInsideSeveralCharactersOfOneKeyPressesNothing) {
+  TWindow window;
+  window.Edit->Handle()->setFocus();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("1\r"));
+  QApplication::sendEvent(window.Edit->Handle(), &press);
+  EXPECT_EQ(window.DefaultClicks, 0);
+  EXPECT_EQ(window.Edit->Text(), "1");
+  // Return alone still goes on to the default button.
+  QTest::keyClick(window.Edit->Handle(), Qt::Key_Return);
+  EXPECT_EQ(window.DefaultClicks, 1);
+}
+
+TEST(Buttons, TheDefaultButtonIsDrawnAsOneAndNoOtherIs) {
+  TWindow window;
+  QStyleOptionButton::ButtonFeatures drawn = DrawnButtonFeatures(*window.Default->Handle());
+  EXPECT_TRUE(drawn.testFlag(QStyleOptionButton::DefaultButton));
+  // No auto-default: Qt would hand the mark on to whichever button has the
+  // focus, while Return presses the stored default button wherever it is.
+  EXPECT_FALSE(drawn.testFlag(QStyleOptionButton::AutoDefaultButton));
+  EXPECT_FALSE(
+      DrawnButtonFeatures(*window.Other->Handle()).testFlag(QStyleOptionButton::DefaultButton));
+  window.Other->Handle()->setFocus();
+  EXPECT_TRUE(
+      DrawnButtonFeatures(*window.Default->Handle()).testFlag(QStyleOptionButton::DefaultButton));
+  EXPECT_FALSE(
+      DrawnButtonFeatures(*window.Other->Handle()).testFlag(QStyleOptionButton::DefaultButton));
+  window.Default->SetDefault(false);
+  EXPECT_FALSE(
+      DrawnButtonFeatures(*window.Default->Handle()).testFlag(QStyleOptionButton::DefaultButton));
+}
+
+TEST(Buttons, TheDefaultMarkShowsOnScreen) {
+  TWindow window;
+  window.Other->SetBounds(200, 10, 96, 28);
+  window.Default->SetCaption("Start VNC");
+  window.Other->SetCaption("Start VNC");
+  QImage marked = window.Default->Handle()->grab().toImage();
+  QImage plain = window.Other->Handle()->grab().toImage();
+  ASSERT_EQ(marked.size(), plain.size());
+  EXPECT_NE(marked, plain);
+  window.Default->SetDefault(false);
+  EXPECT_EQ(window.Default->Handle()->grab().toImage(), plain);
+}
+
+TEST(Buttons, ReturnOnTheFocusedDefaultButtonTakesTheFormsRoad) {
+  TWindow window;
+  window.Default->Handle()->setFocus();
+  QTest::keyClick(window.Default->Handle(), Qt::Key_Return);
+  EXPECT_EQ(window.DefaultClicks, 1);
+  // The form presses it for a plain Return only, as from every other place.
+  QTest::keyClick(window.Default->Handle(), Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClick(window.Default->Handle(), Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(window.Edit->Handle(), Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(window.DefaultClicks, 1);
+  // A disabled default button is pressed by nothing.
+  window.Default->Handle()->setEnabled(false);
+  QTest::keyClick(window.Edit->Handle(), Qt::Key_Return);
+  EXPECT_EQ(window.DefaultClicks, 1);
 }
 
 TEST(CheckBoxes, OnChangeFollowsEachChangeWithTheNewState) {

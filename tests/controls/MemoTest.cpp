@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 
 #include "Form.h"
 #include "Memo.h"
@@ -24,6 +25,18 @@ std::vector<std::string> Lines(const TMemo& memo) {
   }
   return lines;
 }
+
+// A form of the given client size that one memo fills.
+struct TMemoForm {
+  TComponentPtr<TForm> Form{new TForm(nullptr)};
+  TMemo* Memo = new TMemo(Form.get());
+
+  TMemoForm(int width, int height) {
+    Memo->SetParent(Form.get());
+    Form->SetBounds(0, 0, width, height);
+    Memo->SetAlign(TAlign::alClient);
+  }
+};
 
 TEST(MemoLines, StartWithOneEmptyLineAndAppendAfterIt) {
   TComponentPtr<TMemo> memo(new TMemo(nullptr));
@@ -92,11 +105,9 @@ std::pair<int, int> InkColumns(const QImage& image) {
 }
 
 TEST(MemoDisplay, CentredLinesSitInTheMiddleOfTheBox) {
-  TComponentPtr<TForm> form(new TForm(nullptr));
-  auto* memo = new TMemo(form.get());
-  memo->SetParent(form.get());
-  form->SetBounds(0, 0, 400, 100);
-  memo->SetAlign(TAlign::alClient);
+  TMemoForm shown(400, 100);
+  TForm* form = shown.Form.get();
+  TMemo* memo = shown.Memo;
   SetProp(*memo, "Alignment", EnumValueOf("taCenter"));
   SetProp(*memo, "ReadOnly", BoolValueOf(true));
   memo->Lines().Clear();
@@ -113,11 +124,9 @@ TEST(MemoDisplay, CentredLinesSitInTheMiddleOfTheBox) {
 }
 
 TEST(MemoDisplay, AutoVerticalShowsAVerticalBarOnlyWhenTheLinesDoNotFit) {
-  TComponentPtr<TForm> form(new TForm(nullptr));
-  auto* memo = new TMemo(form.get());
-  memo->SetParent(form.get());
-  form->SetBounds(0, 0, 300, 120);
-  memo->SetAlign(TAlign::alClient);
+  TMemoForm shown(300, 120);
+  TForm* form = shown.Form.get();
+  TMemo* memo = shown.Memo;
   SetProp(*memo, "ScrollBars", EnumValueOf("ssAutoVertical"));
   form->Show();
   QPlainTextEdit& edit = Widget(*memo);
@@ -132,5 +141,116 @@ TEST(MemoDisplay, AutoVerticalShowsAVerticalBarOnlyWhenTheLinesDoNotFit) {
   EXPECT_FALSE(edit.horizontalScrollBar()->isVisible());
   EXPECT_EQ(edit.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
+
+// What the person does with the log's scroll bar before new lines arrive.
+enum class TReader { Stays, ScrollsUp, ScrollsUpAfterTheAdd, ScrollsBackDownAfterTheAdd };
+
+struct TFollowCase {
+  const char* Name;
+  int LinesBefore;  // shown before the person acts
+  TReader Reader;
+  std::vector<std::string> Added;  // appended in one go; the last is the newest
+  bool Follows;
+};
+
+// Cases print as their names, which keeps the test names readable.
+void PrintTo(const TFollowCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class MemoFollows : public testing::TestWithParam<TFollowCase> {};
+
+// Whether the very end of the log, the bottom of its last line, is in view.
+bool EndInView(QPlainTextEdit& edit) {
+  QTextCursor end(edit.document());
+  end.movePosition(QTextCursor::End);
+  QRect caret = edit.cursorRect(end);
+  return caret.top() >= 0 && caret.bottom() <= edit.viewport()->height();
+}
+
+TEST_P(MemoFollows, ItsNewestLineOnlyWhenTheViewWasAtTheEnd) {
+  const TFollowCase& c = GetParam();
+  TMemoForm shown(300, 120);
+  TForm* form = shown.Form.get();
+  TMemo* memo = shown.Memo;
+  SetProp(*memo, "Alignment", EnumValueOf("taCenter"));
+  SetProp(*memo, "ReadOnly", BoolValueOf(true));
+  SetProp(*memo, "ScrollBars", EnumValueOf("ssAutoVertical"));
+  form->Show();
+  QPlainTextEdit& edit = Widget(*memo);
+  QScrollBar& bar = *edit.verticalScrollBar();
+  ASSERT_TRUE(WaitFor([&] { return edit.isVisible(); }));
+  for (int i = 0; i < c.LinesBefore; ++i) {
+    memo->Lines().Add("line " + std::to_string(i));
+  }
+  ASSERT_TRUE(WaitFor([&] { return memo->Lines().Count() == edit.document()->blockCount(); }));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(EndInView(edit));
+  // Up a page or two: what a click into the bar above its handle does.
+  auto scrollUp = [&] {
+    bar.triggerAction(QAbstractSlider::SliderPageStepSub);
+    bar.triggerAction(QAbstractSlider::SliderPageStepSub);
+    ASSERT_LT(bar.value(), bar.maximum());
+  };
+  if (c.Reader == TReader::ScrollsUp || c.Reader == TReader::ScrollsBackDownAfterTheAdd) {
+    scrollUp();
+  }
+  // Several lines in one go reach the screen in one edit, at the next turn
+  // of the event loop: what the person did before that turn counts.
+  for (const std::string& line : c.Added) {
+    memo->Lines().Add(line);
+  }
+  if (c.Reader == TReader::ScrollsUpAfterTheAdd) {
+    scrollUp();
+  } else if (c.Reader == TReader::ScrollsBackDownAfterTheAdd) {
+    bar.triggerAction(QAbstractSlider::SliderToMaximum);
+  }
+  const int reading = bar.value();
+  const int blocksBefore = edit.document()->blockCount();
+  ASSERT_TRUE(WaitFor([&] { return edit.document()->blockCount() > blocksBefore; }));
+  QCoreApplication::processEvents();
+  ASSERT_GT(bar.maximum(), 0);  // more lines than fit
+  if (c.Follows) {
+    EXPECT_EQ(bar.value(), bar.maximum());
+    EXPECT_TRUE(EndInView(edit));
+    EXPECT_EQ(
+        edit.cursorForPosition(QPoint(edit.viewport()->width() / 2, edit.viewport()->height() - 4))
+            .block()
+            .text(),
+        QString::fromStdString(c.Added.back()));
+  } else {
+    EXPECT_EQ(bar.value(), reading);
+    EXPECT_FALSE(EndInView(edit));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemoFollows,
+    testing::Values(
+        TFollowCase{"AtTheEndAnAppendedLineComesIntoView", 40, TReader::Stays, {"newest"}, true},
+        TFollowCase{"AtTheEndABatchOfLinesComesIntoView", 40, TReader::Stays,
+                    std::vector<std::string>(600, "batch"), true},
+        TFollowCase{"FromLinesThatFitToMoreThanFit",
+                    2,
+                    TReader::Stays,
+                    {"a", "b", "c", "d", "e", "f", "g", "h", "i", "newest"},
+                    true},
+        TFollowCase{"AWrappedNewestLineComesIntoViewWhole",
+                    40,
+                    TReader::Stays,
+                    {std::string(400, 'w')},
+                    true},
+        TFollowCase{"ScrolledUpToReadTheViewStays", 40, TReader::ScrollsUp, {"a", "newest"}, false},
+        TFollowCase{"ScrolledUpBeforeTheScreenFollowsTheViewStays",
+                    40,
+                    TReader::ScrollsUpAfterTheAdd,
+                    {"a", "newest"},
+                    false},
+        TFollowCase{"BackAtTheEndBeforeTheScreenFollowsItFollows",
+                    40,
+                    TReader::ScrollsBackDownAfterTheAdd,
+                    {"a", "newest"},
+                    true}),
+    [](const testing::TestParamInfo<TFollowCase>& param) { return std::string(param.param.Name); });
 
 }  // namespace

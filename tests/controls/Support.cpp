@@ -3,8 +3,10 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProxyStyle>
 #include <QTest>
 #include <QThread>
+#include <QWidget>
 
 #include "Exception.h"
 
@@ -93,4 +95,32 @@ TCapturedExceptions::~TCapturedExceptions() {
 
 bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs) {
   return QTest::qWaitFor(Condition, TimeoutMs);
+}
+
+namespace {
+// The application's style, noting each push button it is asked to draw.
+class TRecordingStyle : public QProxyStyle {
+ public:
+  void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
+                   const QWidget* Widget) const override {
+    if (Element == CE_PushButton) {
+      if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(Option)) {
+        Drawn.push_back(button->features);
+      }
+    }
+    QProxyStyle::drawControl(Element, Option, Painter, Widget);
+  }
+  mutable std::vector<QStyleOptionButton::ButtonFeatures> Drawn;
+};
+}  // namespace
+
+QStyleOptionButton::ButtonFeatures DrawnButtonFeatures(QWidget& Button) {
+  TRecordingStyle style;
+  Button.setStyle(&style);
+  Button.grab();
+  Button.setStyle(nullptr);
+  if (style.Drawn.empty()) {
+    throw Exception("no push button drawn");
+  }
+  return style.Drawn.back();
 }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStyleOptionButton>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,3 +40,8 @@ class TCapturedExceptions {
 
 // Processes events until Condition holds or a generous deadline passes.
 bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs = 10000);
+
+// The features of the style option with which the style was asked to draw
+// Button (a push button's widget) when it last painted; raises Exception
+// when it drew no push button.
+QStyleOptionButton::ButtonFeatures DrawnButtonFeatures(QWidget& Button);

@@ -166,6 +166,14 @@ TEST_F(Window, HandlersBoundByTheDescriptionRunFromTheirEvents) {
   EXPECT_EQ(Form->editID->Text(), "9876");
 }
 
+TEST_F(Window, TheStoredDefaultButtonIsDrawnAsTheDefaultButton) {
+  Form->Show();
+  EXPECT_TRUE(DrawnButtonFeatures(*Form->btnStartStop->Handle())
+                  .testFlag(QStyleOptionButton::DefaultButton));
+  // The log keeps the focus it is given at the first show.
+  EXPECT_EQ(Form->Handle()->focusWidget(), Form->Memo1->Handle());
+}
+
 TEST_F(Window, TheTimerTicksOnlyOnceTheEventLoopRuns) {
   EXPECT_EQ(Form->Ticks, 0);
   EXPECT_TRUE(WaitFor([&] { return Form->Ticks >= 2; }));

@@ -7,33 +7,20 @@ set -euo pipefail
 exe=$1 closer=$2 artifacts=$3 host=$4
 mkdir -p "$artifacts"
 work=$(mktemp -d "/tmp/zudido e2e.XXXXXX")
-xvfb_pid="" app_pid=""
-
-cleanup() {
-  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  if [ -f "$work/vnc/pid" ]; then kill -9 "$(cat "$work/vnc/pid")" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-source "$(dirname "$0")/window_session.sh"
+source "$(dirname "$0")/common.sh"
 
 cp "$exe" "$work/zudido"
-mkdir "$work/vnc"
-cat > "$work/vnc/OSXvnc-server" <<'SERVER'
-#!/bin/sh
-dir=$(dirname "$0")
-echo $$ > "$dir/pid"
-for arg in "$0" "$@"; do printf '%s\n' "$arg"; done > "$dir/args.part"
-mv "$dir/args.part" "$dir/args"
-echo "Client Connected" >&2
-exec sleep 300
-SERVER
-chmod +x "$work/vnc/OSXvnc-server"
-
+write_fake_server "$work"
 start_xvfb
-start_tool
+
+# The tool reads no options, Qt's own neither: none of these may change the
+# window (a mirrored layout would also send the clicks below to the wrong
+# controls).
+start_tool -qwindowtitle X -reverse -style windows -geometry 10x10+0+0
+caption=$(xdotool getwindowname "$win")
+[ "$caption" = "Korvalen Remote Help" ] || fail "the caption is '$caption'"
+# Its stored place; with no window manager on Xvfb nothing else moves it.
+[ "$X" = 310 ] && [ "$Y" = 228 ] || fail "window is at $X,$Y, not at 310,228"
 
 # "Show Log" sits at x 352, y 40 in the panel.
 xdotool mousemove --window "$win" 360 50 click 1
@@ -46,8 +33,7 @@ xdotool type --window "$win" --delay 60 '12ab34'
 sleep 0.3
 import -window "$win" "$artifacts/before-start.png" 2>/dev/null || true
 
-# "Start VNC" at x 96, y 10, 96 x 28.
-xdotool mousemove --window "$win" 144 24 click 1
+click_start_stop
 wait_for test -s "$work/vnc/args" || fail "the fake server was not started"
 
 expected=$(printf '%s\n' "$work/./vnc/OSXvnc-server" -repeater -connectHost "$host" \
@@ -66,9 +52,8 @@ server_pid=$(cat "$work/vnc/pid")
 kill -0 "$server_pid" || fail "the fake server is not running"
 
 "$closer" "$win" || fail "could not ask the window to close"
-wait_for bash -c "! kill -0 $app_pid 2>/dev/null" || fail "the program did not end after its window closed"
+wait_for has_ended "$app_pid" || fail "the program did not end after its window closed"
 wait "$app_pid" || fail "the program exited with status $?"
-app_pid=""
 if kill -0 "$server_pid" 2>/dev/null; then
   fail "the fake server outlived the window"
 fi

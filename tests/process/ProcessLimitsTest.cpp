@@ -38,6 +38,23 @@ void Report(const TForkedResult& result) {
   EXPECT_EQ(result.Kind, TForkedResult::Passed) << result.Message;
 }
 
+// Fills every free number below the highest open descriptor, so that the
+// free numbers below a limit are known: exactly those above the highest.
+// Returns the highest, or -1 when a number cannot be filled.
+int FillBelowHighestDescriptor() {
+  const int highest = testsupport::OpenDescriptors().back();
+  int filler = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  for (int fd = 0; fd <= highest; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && ::dup2(filler, fd) != fd) {
+      return -1;
+    }
+  }
+  if (filler > highest) {
+    ::close(filler);
+  }
+  return highest;
+}
+
 // The number of descriptors that are still free below the limit: 0 makes
 // the first pipe fail, 2 the second, 4 the third.
 class PipeCreationFailure : public testing::TestWithParam<int> {};
@@ -45,20 +62,11 @@ class PipeCreationFailure : public testing::TestWithParam<int> {};
 TEST_P(PipeCreationFailure, RaisesAndClosesThePipesMadeSoFar) {
   const int freeDescriptors = GetParam();
   Report(RunForked([freeDescriptors]() -> std::string {
-    // Fill every free number below the highest open descriptor, so that
-    // the free numbers below the limit are known.
-    std::vector<int> open = testsupport::OpenDescriptors();
-    const int highest = open.back();
-    int filler = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    for (int fd = 0; fd <= highest; ++fd) {
-      if (::fcntl(fd, F_GETFD) == -1 && ::dup2(filler, fd) != fd) {
-        return "cannot fill descriptor " + std::to_string(fd);
-      }
+    const int highest = FillBelowHighestDescriptor();
+    if (highest < 0) {
+      return "cannot fill the free descriptors";
     }
-    if (filler > highest) {
-      ::close(filler);
-    }
-    open = testsupport::OpenDescriptors();
+    const std::vector<int> open = testsupport::OpenDescriptors();
     TProcess process(nullptr);
     process.SetCommandLine(HelperCommand("exit 0"));
     process.SetOptions({poUsePipes});
@@ -85,6 +93,37 @@ TEST_P(PipeCreationFailure, RaisesAndClosesThePipesMadeSoFar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FreeDescriptors, PipeCreationFailure, testing::Values(0, 1, 2, 4, 5));
+
+TEST(DescriptorLimit, AChildRunsWhenTheLimitJustFitsItsPipes) {
+  // Every number below the limit taken once the six pipe ends are made (in
+  // a bare process: 0, 1 and 2 open, the pipes on 3 to 8, a limit of 9):
+  // the child has no spare descriptor, and it needs none.
+  Report(RunForked([]() -> std::string {
+    const int highest = FillBelowHighestDescriptor();
+    if (highest < 0) {
+      return "cannot fill the free descriptors";
+    }
+    TProcess process(nullptr);
+    process.SetCommandLine(HelperCommand("fds err E"));
+    process.SetOptions({poUsePipes});
+    const auto limit = static_cast<rlim_t>(highest + 1 + 6);
+    rlimit low{limit, limit};
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) {
+      return "setrlimit failed";
+    }
+    process.Execute();
+    std::string err;
+    char c;
+    while (process.Stderr()->Read(&c, 1) == 1) {
+      err.push_back(c);
+    }
+    process.WaitOnExit();
+    if (process.ExitCode() != 0 || err != "0 pipe\n1 pipe\n2 pipe\nE") {
+      return "exit code " + std::to_string(process.ExitCode()) + ", stderr \"" + err + "\"";
+    }
+    return "";
+  }));
+}
 
 TEST(ForkFailure, RaisesAndLeavesNoDescriptor) {
   // RLIMIT_NPROC binds only a user without privileges: as root the forked

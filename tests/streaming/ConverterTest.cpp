@@ -184,6 +184,56 @@ TEST(Converter, SyntaxErrorsNameFileLineAndColumn) {
   }
 }
 
+// Objects nested Levels deep below the root, each on a line of its own.
+std::string NestedObjects(int levels) {
+  std::string text = "object Form1: TForm1\n";
+  for (int level = 1; level <= levels; ++level) {
+    text += "object P" + std::to_string(level) + ": TPanel\n";
+  }
+  for (int level = 0; level <= levels; ++level) {
+    text += "end\n";
+  }
+  return text;
+}
+
+// One property whose value is Levels lists nested in each other.
+std::string NestedLists(int levels, const std::string& before = "object Form1: TForm1\n") {
+  return before + "  Tag = " + std::string(static_cast<std::size_t>(levels), '(') +
+         std::string(static_cast<std::size_t>(levels), ')') + "\nend\n";
+}
+
+std::string ConversionError(const std::string& text) {
+  try {
+    ConvertFormText(text, "f.lfm");
+  } catch (const EFormTextError& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+TEST(Converter, StopsAtTheReadersNestingLimitInsteadOfExhaustingTheStack) {
+  // 200 levels below the root is as deep as the reader goes, and converts.
+  EXPECT_NO_THROW(ConvertFormText(NestedObjects(200), "f.lfm"));
+  EXPECT_NO_THROW(ConvertFormText(NestedLists(200), "f.lfm"));
+  // The first level too deep is named at its own line and column.
+  EXPECT_EQ(ConversionError(NestedObjects(201)), "f.lfm:202:1: Nested deeper than 200 levels");
+  EXPECT_EQ(ConversionError(NestedObjects(100000)), "f.lfm:202:1: Nested deeper than 200 levels");
+  EXPECT_EQ(ConversionError(NestedLists(100000)), "f.lfm:2:209: Nested deeper than 200 levels");
+  // Objects and lists count together: a list inside the 150th child may
+  // nest 50 levels, not 51.
+  std::string deepChild = "object Form1: TForm1\n";
+  for (int level = 1; level <= 150; ++level) {
+    deepChild += "object P" + std::to_string(level) + ": TPanel\n";
+  }
+  std::string tail;
+  for (int level = 0; level < 150; ++level) {
+    tail += "end\n";
+  }
+  EXPECT_NO_THROW(ConvertFormText(NestedLists(50, deepChild) + tail, "f.lfm"));
+  EXPECT_EQ(ConversionError(NestedLists(51, deepChild) + tail),
+            "f.lfm:152:59: Nested deeper than 200 levels");
+}
+
 TEST(FormSource, LiteralsEscapeEverythingThatCouldChangeTheirLength) {
   EXPECT_EQ(CppStringLiteral(std::string("TPF0\0\x06\"\\?\x7f\xff"
                                          "7",

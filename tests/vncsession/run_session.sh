@@ -11,12 +11,13 @@ id=4711
 mkdir -p "$artifacts"
 rm -f "$artifacts"/*.png "$artifacts"/*.ppm "$artifacts"/*.log "$artifacts"/*.out
 work=$(mktemp -d "/tmp/zudido session.XXXXXX")
-xvfb_pid="" app_pid="" repeater_pid="" viewer_pid="" watcher_pid=""
+app_pid="" repeater_pid="" viewer_pid="" watcher_pid=""
+source "$(dirname "$0")/../e2e/common.sh"
 
-cleanup() {
-  local status=$? pid
+before_cleanup() {
+  local pid
   # On a failure, the window with its log in sight: the stand-in's lines.
-  if [ "$status" != 0 ] && [ -n "${win:-}" ] && [ -n "$app_pid" ]; then
+  if [ "$1" != 0 ] && [ -n "${win:-}" ] && [ -n "$app_pid" ]; then
     xdotool mousemove --window "$win" 360 50 click 1 2>/dev/null || true
     pause 0.5
     import -window root "$artifacts/failure.png" 2>/dev/null || true
@@ -27,14 +28,8 @@ cleanup() {
   # Whatever is left of the stand-ins and their x11vnc on this display.
   for pid in $(session_pids); do kill -9 "$pid" 2>/dev/null || true; done
   [ -n "$repeater_pid" ] && kill "$repeater_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -f "$work/repeater.log" ] && cp "$work/repeater.log" "$artifacts/repeater.log"
-  rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-source "$(dirname "$0")/../e2e/window_session.sh"
 
 now_ms() { date +%s%3N; }
 
@@ -121,7 +116,6 @@ has_events() { [ "$(event_count "$1")" -ge "$2" ]; }
 # --- the window -------------------------------------------------------------
 
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
-click_start_stop() { click 144 24; }  # "Start VNC" / "Stop VNC" at 96,10, 96 x 28
 # The status line, lbStatus at 16,40, 144 x 23, as a checksum of its pixels.
 status_sum() {
   import -window "$win" -crop 144x23+16+40 +repage rgb:- 2>/dev/null | md5sum | cut -d' ' -f1

@@ -281,6 +281,24 @@ class TFormParser {
 
   void Advance() { FToken = FLexer.Next(); }
 
+  // Objects and lists descend by recursion; one count over both keeps a
+  // hostile text from exhausting the stack. Held for one level's parse.
+  class TNestingGuard {
+   public:
+    explicit TNestingGuard(TFormParser& parser) : FParser(parser) {
+      if (++FParser.FDepth > kMaxNesting) {
+        FParser.Fail(FParser.FToken,
+                     "Nested deeper than " + std::to_string(kMaxNesting) + " levels");
+      }
+    }
+    ~TNestingGuard() { --FParser.FDepth; }
+    TNestingGuard(const TNestingGuard&) = delete;
+    TNestingGuard& operator=(const TNestingGuard&) = delete;
+
+   private:
+    TFormParser& FParser;
+  };
+
   bool IsSymbol(const char* symbol) const {
     return FToken.Kind == TTokenKind::Symbol && FToken.Text == symbol;
   }
@@ -344,6 +362,7 @@ class TFormParser {
   }
 
   std::string ParseObject() {
+    TNestingGuard level(*this);
     if (!AtObject()) {
       Fail(FToken, "'object' expected but " + Describe(FToken) + " found");
     }
@@ -504,6 +523,7 @@ class TFormParser {
   }
 
   void ParseList() {
+    TNestingGuard level(*this);
     Advance();  // (
     FWriter.Type(TValueType::vaList);
     while (!IsSymbol(")")) {
@@ -538,6 +558,7 @@ class TFormParser {
   TLexer FLexer;
   TToken FToken;
   TStreamWriter FWriter;
+  int FDepth = -1;  // the root object stands at level 0, as in the reader
 };
 
 }  // namespace

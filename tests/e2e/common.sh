@@ -1,0 +1,115 @@
+# Shared by the end-to-end scripts: sourced, not run. Each script sets
+# `work` (its temporary folder) before sourcing it; a script that has more
+# to clean up defines before_cleanup, which is called first with the
+# script's exit status.
+
+cleanup() {
+  local status=$? file pid
+  if declare -F before_cleanup >/dev/null; then
+    before_cleanup "$status" || true
+  fi
+  # Whatever this shell started and still runs, at once, but Xvfb.
+  for pid in $(jobs -p); do
+    [ "$pid" = "${xvfb_pid:-}" ] || kill -9 "$pid" 2>/dev/null || true
+  done
+  # Every fake server writes its pid where it lies.
+  while IFS= read -r -d '' file; do kill -9 "$(cat "$file")" 2>/dev/null || true; done \
+    < <(find "$work" -name pid -print0 2>/dev/null)
+  # Xvfb by SIGTERM, so that it removes its socket and lock file.
+  if [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null; then
+    wait_ms 2000 has_ended "$xvfb_pid" || kill -9 "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Pauses without starting a process (a `sleep` costs a process start each
+# time, which would blur the waits that measure): a read that times out on
+# a FIFO that this shell holds open at both ends, so it never ends.
+mkfifo "$work/pause"
+exec {pause_fd}<>"$work/pause"
+pause() { read -r -t "$1" -u "$pause_fd" _ || true; }
+
+# Waits up to MS milliseconds of the wall clock for a command to succeed,
+# 10 ms apart (a bound on the time, not on the tries: some commands take
+# long).
+wait_ms() {
+  local end=$((${EPOCHREALTIME/./} + $1 * 1000))
+  shift
+  until "$@"; do
+    ((${EPOCHREALTIME/./} < end)) || return 1
+    pause 0.01
+  done
+}
+
+# Waits up to 20 seconds for a command to succeed.
+wait_for() {
+  wait_ms 20000 "$@"
+}
+
+# Writes DIR/vnc/OSXvnc-server: records its pid and its arguments beside
+# itself, says a client connected, then sleeps until it is ended.
+write_fake_server() {
+  mkdir -p "$1/vnc"
+  cat > "$1/vnc/OSXvnc-server" <<'SERVER'
+#!/bin/sh
+dir=$(dirname "$0")
+echo $$ > "$dir/pid"
+for arg in "$0" "$@"; do printf '%s\n' "$arg"; done > "$dir/args.part"
+mv "$dir/args.part" "$dir/args"
+echo "Client Connected" >&2
+exec sleep 300
+SERVER
+  chmod +x "$1/vnc/OSXvnc-server"
+}
+
+# Starts Xvfb on a free display, no TCP; sets xvfb_pid and exports DISPLAY.
+start_xvfb() {
+  exec 5> "$work/display"
+  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 5>&-
+  wait_for test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+# Sets `win` to the program's window, found by its exact caption.
+find_window() {
+  win=$(xdotool search --onlyvisible --name '^Korvalen Remote Help$' 2>/dev/null | head -n1)
+  [ -n "$win" ]
+}
+
+# Reads the window's geometry into X, Y, WIDTH and HEIGHT; true when the
+# size is WIDTH x HEIGHT as given.
+size_is() {
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  [ "$WIDTH" = "$1" ] && [ "$HEIGHT" = "$2" ]
+}
+
+# Starts $work/zudido by its full path, from another folder (so that its
+# server is found beside the executable, not in the current directory),
+# with the arguments given, and waits for its window at the panel's height;
+# sets app_pid and win. Its output goes to $artifacts/zudido.log.
+start_tool() {
+  (cd / && exec "$work/zudido" "$@") >"$artifacts/zudido.log" 2>&1 &
+  app_pid=$!
+  wait_for find_window || fail "no window captioned 'Korvalen Remote Help'"
+  wait_for size_is 454 64 || fail "window is ${WIDTH}x${HEIGHT}, not 454x64"
+}
+
+# Clicks "Start VNC" / "Stop VNC" (x 96, y 10, 96 x 28 in the panel).
+click_start_stop() {
+  xdotool mousemove --window "$win" 144 24 click 1
+}
+
+# True once process PID has ended; this shell collects its children as they
+# end, and `wait PID` then still gives the exit status.
+has_ended() {
+  ! kill -0 "$1" 2>/dev/null
+}
