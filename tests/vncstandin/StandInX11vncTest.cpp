@@ -13,6 +13,7 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "ChildLaunch.h"
 #include "FileDescriptor.h"
@@ -116,8 +117,9 @@ TEST_F(StandInX11vnc, NoRepeaterClearLineAndExit) {
 }
 
 TEST_F(StandInX11vnc, CannotOpenTheDisplay) {
-  // A display number no X server has: Xvfb's own plus a thousand.
-  const std::string display = FXvfb->Display() + "000";
+  // A display number no X server has: Xvfb's own plus a thousand. Counted,
+  // not written after it: ":0" followed by "000" is display 0 again.
+  const std::string display = ":" + std::to_string(std::stoi(FXvfb->Display().substr(1)) + 1000);
   TStandInRun run(ToolArgs(2011), standin::StandInEnvironment("/usr/bin:/bin", display));
   EXPECT_EQ(ExitCode(run.WaitForExit(30000)), 1);
   ASSERT_FALSE(run.Lines().empty());
