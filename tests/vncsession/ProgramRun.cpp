@@ -1,6 +1,5 @@
 #include "ProgramRun.h"
 
-#include <poll.h>
 #include <signal.h>
 
 #include <chrono>
@@ -25,28 +24,13 @@ TProgramRun::~TProgramRun() {
 }
 
 std::string TProgramRun::NextLine(long TimeoutMs) {
-  const TDeadline deadline = DeadlineIn(TimeoutMs);
-  for (;;) {
-    const std::size_t end = FPending.find('\n');
-    if (end != std::string::npos) {
-      std::string line = FPending.substr(0, end);
-      FPending.erase(0, end + 1);
-      FLines.push_back(line);
-      return line;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd entry{FProcess->Output()->Handle(), POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) {
-      throw std::runtime_error("no line within " + std::to_string(TimeoutMs) + " ms");
-    }
-    char buffer[4096];
-    const std::size_t got = FProcess->Output()->Read(buffer, sizeof buffer);
-    if (got == 0) {
-      throw std::runtime_error("the program's output ended");
-    }
-    FPending.append(buffer, got);
+  std::optional<std::string> line = FReader.Next(FProcess->Output()->Handle(), TimeoutMs);
+  if (!line) {
+    throw std::runtime_error(FReader.AtEnd()
+                                 ? "the program's output ended"
+                                 : "no line within " + std::to_string(TimeoutMs) + " ms");
   }
+  return *line;
 }
 
 std::string TProgramRun::WaitForLine(const std::string& Suffix, long TimeoutMs) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LineReader.h"
 #include "Process.h"
 
 class TProgramRun {
@@ -28,7 +29,7 @@ class TProgramRun {
   // Suffix and the lines read when it does not come within TimeoutMs.
   std::string WaitForLine(const std::string& Suffix, long TimeoutMs);
   // Every line read so far.
-  const std::vector<std::string>& Lines() const { return FLines; }
+  const std::vector<std::string>& Lines() const { return FReader.Lines(); }
 
   // Waits at most TimeoutMs for the program to end; its exit code, or -1
   // when it did not end by itself (then it is killed) or died by a signal.
@@ -40,8 +41,7 @@ class TProgramRun {
 
  private:
   std::unique_ptr<TProcess> FProcess;
-  std::string FPending;  // output after the last complete line
-  std::vector<std::string> FLines;
+  TLineReader FReader;  // its standard output
 };
 
 // The milliseconds at the start of a repeater event line "<ms> <event>".

@@ -121,7 +121,7 @@ TStandInRun::~TStandInRun() {
   if (testing::Test::HasFailure()) {
     ReadRest();
     std::cerr << "the stand-in's standard error:\n";
-    for (const std::string& line : FLines) {
+    for (const std::string& line : FReader.Lines()) {
       std::cerr << "  " << line << "\n";
     }
   }
@@ -131,41 +131,16 @@ TStandInRun::~TStandInRun() {
 }
 
 std::optional<std::string> TStandInRun::NextLine(long TimeoutMs) {
-  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
-  while (true) {
-    std::size_t feed = FPending.find('\n');
-    if (feed != std::string::npos) {
-      std::string line = FPending.substr(0, feed);
-      FPending.erase(0, feed + 1);
-      FLines.push_back(line);
-      return line;
-    }
-    if (!FStderr.Valid()) {
-      return std::nullopt;
-    }
-    pollfd fd = {FStderr.Get(), POLLIN, 0};
-    long left = LeftMs(deadline);
-    if (::poll(&fd, 1, static_cast<int>(std::max(left, 0L))) <= 0) {
-      return std::nullopt;
-    }
-    char chunk[4096];
-    ssize_t n = ::read(FStderr.Get(), chunk, sizeof chunk);
-    if (n <= 0) {
-      FStderr.Close();
-      if (!FPending.empty()) {
-        FLines.push_back(FPending);
-        FPending.clear();
-        return FLines.back();
-      }
-      return std::nullopt;
-    }
-    FPending.append(chunk, static_cast<std::size_t>(n));
+  std::optional<std::string> line = FReader.Next(FStderr.Get(), TimeoutMs);
+  if (FReader.AtEnd()) {
+    FStderr.Close();
   }
+  return line;
 }
 
 std::string TStandInRun::WaitForLine(const std::string& Text, long TimeoutMs) {
   const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
-  for (const std::string& line : FLines) {
+  for (const std::string& line : FReader.Lines()) {
     if (line.find(Text) != std::string::npos) {
       return line;
     }
@@ -176,7 +151,7 @@ std::string TStandInRun::WaitForLine(const std::string& Text, long TimeoutMs) {
     }
   }
   std::string seen;
-  for (const std::string& line : FLines) {
+  for (const std::string& line : FReader.Lines()) {
     seen += "\n  " + line;
   }
   throw std::runtime_error("\"" + Text + "\" did not come; lines read:" + seen);

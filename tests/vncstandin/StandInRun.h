@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FileDescriptor.h"
+#include "LineReader.h"
 
 namespace standin {
 
@@ -43,7 +44,7 @@ class TStandInRun {
   // Text and the lines read when it does not come within TimeoutMs.
   std::string WaitForLine(const std::string& Text, long TimeoutMs);
   // Every line read so far.
-  const std::vector<std::string>& Lines() const { return FLines; }
+  const std::vector<std::string>& Lines() const { return FReader.Lines(); }
 
   // Reads the rest of standard error and waits, at most TimeoutMs in all,
   // for the stand-in to end: its wait status, or -1 when it had to be
@@ -61,8 +62,7 @@ class TStandInRun {
   pid_t FProcessID = -1;
   bool FCollected = false;
   TFileDescriptor FStderr;
-  std::string FPending;
-  std::vector<std::string> FLines;
+  TLineReader FReader;  // its standard error
 };
 
 // The environment of a stand-in run: PATH and, when not empty, DISPLAY.
