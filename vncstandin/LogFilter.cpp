@@ -35,20 +35,11 @@ bool HoldsToolText(std::string_view Line) {
 }
 
 TX11vncMark MarkOf(std::string_view Line) {
-  if (Holds(Line, "client_set_net: ")) {
-    return TX11vncMark::ViewerReady;
-  }
-  if (Holds(Line, "Client Protocol Version ")) {
-    return TX11vncMark::ViewerBegan;
-  }
-  if (Holds(Line, "reverse_connect: ") && Line.ends_with(" OK")) {
-    return TX11vncMark::Dialled;
-  }
-  if (Holds(Line, "exiting under -connect_or_exit")) {
-    return TX11vncMark::DialFailed;
-  }
   if (Holds(Line, "XOpenDisplay") && Holds(Line, "failed")) {
     return TX11vncMark::DisplayFailed;
+  }
+  if (Holds(Line, "shmget") && (Holds(Line, "failed") || Holds(Line, "No space left"))) {
+    return TX11vncMark::SharedMemoryFailed;
   }
   return TX11vncMark::None;
 }

@@ -20,27 +20,18 @@ std::string NeutralLine(std::string Line);
 // True when Line holds either text that the tool acts on.
 bool HoldsToolText(std::string_view Line);
 
-// What a line of x11vnc says about the session.
+// What a line of x11vnc says about the run. (The viewer's coming and its
+// handshake are seen on the connection itself, not in the log: x11vnc
+// logs them late or not at all when the viewer is quick.)
 enum class TX11vncMark {
   None,
-  // The TCP connection to the repeater is made and the ID block sent:
-  // "reverse_connect: <host>:<port>/<address> OK".
-  Dialled,
-  // A viewer has come through the repeater and begun the RFB handshake:
-  // "Client Protocol Version <n>".
-  ViewerBegan,
-  // A viewer has come through the repeater and finished the RFB
-  // handshake: x11vnc logs "client_set_net: <address> <latency>" once the
-  // viewer's ClientInit has been answered with ServerInit. Not the
-  // protocol version or the security result: those come before the
-  // viewer may still give up.
-  ViewerReady,
-  // The dial to the repeater failed and x11vnc gives up:
-  // "exiting under -connect_or_exit".
-  DialFailed,
   // The X display cannot be opened: "XOpenDisplay(...) failed" or
   // "XOpenDisplay failed (...)".
   DisplayFailed,
+  // No System V shared memory could be made for reading the screen:
+  // "shmget(<what>) failed." or "shmget: No space left on device"; x11vnc
+  // then gives up before it speaks to the viewer.
+  SharedMemoryFailed,
 };
 
 TX11vncMark MarkOf(std::string_view Line);

@@ -5,10 +5,11 @@
 
 bool EndWithParent(int Signal) {
   pid_t parent = ::getppid();
-  // An orphan is handed to init (or to a subreaper): the parent that
-  // started us is gone when the parent changed while we armed the signal.
-  // An orphan from before we ran is caught on the tool's pipe instead.
-  if (parent == 1 || ::prctl(PR_SET_PDEATHSIG, Signal) != 0) {
+  // The parent that started us is gone when it changed while we armed the
+  // signal: we were handed to another process meanwhile. A parent of 1 is
+  // no proof of that (the tool may be a container's first program); an
+  // orphan from before we ran is caught on the tool's pipe instead.
+  if (::prctl(PR_SET_PDEATHSIG, Signal) != 0) {
     return false;
   }
   return ::getppid() == parent;

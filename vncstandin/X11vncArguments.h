@@ -6,6 +6,11 @@
 //
 //   -norc                   no ~/.x11vncrc: nobody's settings but these
 //   -display <Display>      the screen of $DISPLAY
+//   -inetd                  the viewer's connection is x11vnc's standard
+//                           input and output: the stand-in dials the
+//                           repeater itself and passes the bytes on, so
+//                           that it sees the handshake and the viewer's end
+//                           as they happen
 //   -rfbport 0 -rfbportv6 0 -no6
 //                           no listening socket at all, IPv4 or IPv6: by
 //                           default x11vnc listens on 5900 on every
@@ -13,25 +18,18 @@
 //                           IPv6 socket open
 //   -nopw                   no warning banner about the missing password
 //   -once                   one viewer, then x11vnc ends
-//   -repeat                 the display's key auto-repeat is left alone:
-//                           x11vnc turns it off while a viewer is there and
-//                           a killed x11vnc could not turn it on again
 //   -noremote -nocmds       no remote control through the display, no
 //                           external commands
-//   -noshm                  the screen is read through the X connection,
-//                           not through System V shared memory: a killed
-//                           x11vnc cannot remove its segments, and each
-//                           run killed would leave some thirty of them
-//                           until the system's limit stops every new one
+//   -noshm                  (only with NoSharedMemory) the screen is read
+//                           through the X connection: for a system whose
+//                           System V shared memory is used up
 //   -nodpms                 (for -disableScreenSaver) the monitor stays on
 //                           while the viewer is there
 //   -desktop <Desktop>      the desktop name the viewer sees
-//   -connect_or_exit repeater=ID:<Id>+<Host>:-<Port>
-//                           dial the repeater with the 250-byte ID block,
-//                           give up when that fails; the minus sign makes
-//                           x11vnc read the port as a port (it takes a small
-//                           number for a display offset from 5500)
 //
+// x11vnc reads the screen through shared memory and switches the key
+// auto-repeat off while a viewer is there: it is always ended by SIGTERM
+// first, which removes the segments and switches auto-repeat back on.
 // -maxDepth has no x11vnc equivalent (the viewer chooses its pixel format)
 // and changes nothing.
 
@@ -40,5 +38,5 @@
 
 #include "Options.h"
 
-std::vector<std::string> X11vncArguments(const TStandInOptions& Options,
-                                         const std::string& Display);
+std::vector<std::string> X11vncArguments(const TStandInOptions& Options, const std::string& Display,
+                                         bool NoSharedMemory = false);

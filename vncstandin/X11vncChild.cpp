@@ -17,7 +17,8 @@ namespace {
 
 }  // namespace
 
-TX11vncChild::TX11vncChild(const std::string& Path, std::vector<std::string> Arguments) {
+TX11vncChild::TX11vncChild(const std::string& Path, std::vector<std::string> Arguments,
+                           int Connection) {
   TFileDescriptor nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (!nothing.Valid()) {
     Fail(errno);
@@ -34,8 +35,8 @@ TX11vncChild::TX11vncChild(const std::string& Path, std::vector<std::string> Arg
   plan.Path = Path.c_str();
   plan.Argv = argv.data();
   plan.Envp = envp.data();
-  plan.StdIn = nothing.Get();
-  plan.StdOut = output.WriteEnd.Get();
+  plan.StdIn = Connection >= 0 ? Connection : nothing.Get();
+  plan.StdOut = Connection >= 0 ? Connection : output.WriteEnd.Get();
   plan.StdErr = output.WriteEnd.Get();
   plan.HighestDescriptor = HighestDescriptor();
   plan.ParentDeathSignal = SIGKILL;

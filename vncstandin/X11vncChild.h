@@ -28,9 +28,11 @@ class EStandIn : public Exception {
 class TX11vncChild {
  public:
   // Runs the program at Path with Arguments (its name first) and the
-  // stand-in's environment. Throws EStandIn with "cannot start x11vnc:
-  // <strerror> (<errno>)" when no pipe or no child can be made.
-  TX11vncChild(const std::string& Path, std::vector<std::string> Arguments);
+  // stand-in's environment. Connection, when not -1, becomes its standard
+  // input and output (the caller keeps and closes its own copy). Throws
+  // EStandIn with "cannot start x11vnc: <strerror> (<errno>)" when no pipe
+  // or no child can be made.
+  TX11vncChild(const std::string& Path, std::vector<std::string> Arguments, int Connection = -1);
   ~TX11vncChild();
 
   TX11vncChild(const TX11vncChild&) = delete;

@@ -93,28 +93,23 @@ TEST_P(X11vncMarks, LineSaysWhatHappened) {
   EXPECT_EQ(MarkOf(GetParam().Line), GetParam().Mark);
 }
 
-// Lines as x11vnc 0.9.16 writes them at the steps of a session.
+// Lines as x11vnc 0.9.16 writes them.
 INSTANTIATE_TEST_SUITE_P(
     Table, X11vncMarks,
     testing::Values(
-        TMarked{"Dialled", "15/12/2026 21:03:08 reverse_connect: 127.0.0.1:-44595/127.0.0.1 OK",
-                TX11vncMark::Dialled},
-        TMarked{"DialFailedLine", "15/12/2026 21:03:20 reverse_connect: 127.0.0.1:-150 failed",
-                TX11vncMark::None},
-        TMarked{"HandshakeDone", "15/12/2026 21:08:25 client_set_net: 127.0.0.1  0.0004",
-                TX11vncMark::ViewerReady},
-        TMarked{"ProtocolVersion", "15/12/2026 21:08:25 Client Protocol Version 3.8",
-                TX11vncMark::ViewerBegan},
-        TMarked{"SecurityResult",
-                "15/12/2026 21:08:25 rfbProcessClientSecurityType: returning securityResult for "
-                "client rfb version >= 3.8",
-                TX11vncMark::None},
-        TMarked{"GivesUp", "15/12/2026 21:03:10 exiting under -connect_or_exit",
-                TX11vncMark::DialFailed},
         TMarked{"OpenDisplayFailed", "15/12/2026 21:03:10 XOpenDisplay(\":77\") failed.",
                 TX11vncMark::DisplayFailed},
         TMarked{"OpenDisplayFailedBanner", "15/12/2026 21:03:10 *** XOpenDisplay failed (:77)",
                 TX11vncMark::DisplayFailed},
+        TMarked{"ShmgetFailed", "16/12/2026 00:50:55 shmget(scanline) failed.",
+                TX11vncMark::SharedMemoryFailed},
+        TMarked{"ShmgetNoSpace", "16/12/2026 00:50:55 shmget: No space left on device",
+                TX11vncMark::SharedMemoryFailed},
+        TMarked{"ShmRevertsToOneTile",
+                "16/12/2026 00:50:45 shm: reverting to -onetile mode. If this problem persists",
+                TX11vncMark::None},
+        TMarked{"HandshakeLine", "15/12/2026 21:08:25 client_set_net: 127.0.0.1  0.0004",
+                TX11vncMark::None},
         TMarked{"UsingDisplay", "15/12/2026 21:03:10 Using X display :0", TX11vncMark::None},
         TMarked{"Empty", "", TX11vncMark::None}),
     KByName);

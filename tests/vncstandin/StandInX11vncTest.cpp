@@ -61,6 +61,15 @@ bool AnyHolds(const TArgs& lines, const std::string& text) {
                      [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
 
+// A viewer that comes through Repeater and takes the first step of the
+// handshake: the server's version read, its own sent.
+TFileDescriptor JoinAndSayTheVersion(TRepeaterRun& repeater) {
+  TFileDescriptor viewer = repeater.JoinAsViewer("4711");
+  EXPECT_EQ(Receive(viewer.Get(), 12), "RFB 003.008\n");
+  Send(viewer.Get(), "RFB 003.008\n");
+  return viewer;
+}
+
 // Xvfb and x11vnc, or the reason to skip.
 class StandInX11vnc : public testing::Test {
  protected:
@@ -120,7 +129,9 @@ TEST_F(StandInX11vnc, CannotOpenTheDisplay) {
   // A display number no X server has: Xvfb's own plus a thousand. Counted,
   // not written after it: ":0" followed by "000" is display 0 again.
   const std::string display = ":" + std::to_string(std::stoi(FXvfb->Display().substr(1)) + 1000);
-  TStandInRun run(ToolArgs(2011), standin::StandInEnvironment("/usr/bin:/bin", display));
+  TRepeaterRun repeater;
+  TStandInRun run(ToolArgs(repeater.ServerPort()),
+                  standin::StandInEnvironment("/usr/bin:/bin", display));
   EXPECT_EQ(ExitCode(run.WaitForExit(30000)), 1);
   ASSERT_FALSE(run.Lines().empty());
   EXPECT_EQ(run.Lines().back(), "OSXvnc-server: cannot open the X display " + display);
@@ -168,24 +179,62 @@ TEST_F(StandInX11vnc, HeldUnpairedThenAViewerComesAndGoes) {
 }
 
 // A viewer that goes away in the middle of the handshake was never
-// connected: no "Client Connected", and no disconnection either.
-TEST_F(StandInX11vnc, ViewerLeavingInTheHandshakeIsNoConnection) {
+// connected, but it has come and gone: the tool may wait for the next one.
+TEST_F(StandInX11vnc, ViewerLeavingInTheHandshakeIsADisconnectionWithoutConnection) {
   TRepeaterRun repeater;
   TStandInRun run(ToolArgs(repeater.ServerPort()), Environment());
   repeater.Program().WaitForLine("server-id ID:4711", 20000);
   {
-    TFileDescriptor viewer = repeater.JoinAsViewer("4711");
-    EXPECT_EQ(Receive(viewer.Get(), 12), "RFB 003.008\n");
-    Send(viewer.Get(), "RFB 003.008\n");
+    TFileDescriptor viewer = JoinAndSayTheVersion(repeater);
     run.WaitForLine("Client Protocol Version 3.8", 10000);
   }
-  EXPECT_EQ(ExitCode(run.WaitForExit(20000)), 1);
+  EXPECT_EQ(ExitCode(run.WaitForExit(20000)), 0);
   ASSERT_FALSE(run.Lines().empty());
-  EXPECT_EQ(run.Lines().back(), "OSXvnc-server: a viewer came through the repeater at 127.0.0.1:" +
-                                    std::to_string(repeater.ServerPort()) +
-                                    " but left before the handshake finished");
-  EXPECT_FALSE(AnyHolds(run.Lines(), "disconnected"));
-  EXPECT_FALSE(AnyHolds(run.Lines(), "Client Connected"));
+  EXPECT_EQ(run.Lines().back(), "Client disconnected during the handshake") << Log(run);
+  EXPECT_EQ(std::count_if(run.Lines().begin(), run.Lines().end(),
+                          [](const std::string& l) { return HoldsToolText(l); }),
+            1);
+}
+
+// A viewer already waiting at the repeater that finishes the handshake,
+// takes a frame and leaves at once is a whole session: both marks, so that
+// the tool restarts for the next one. x11vnc itself logs such a viewer
+// late or not at all.
+TEST_F(StandInX11vnc, AQuickViewerGetsBothMarks) {
+  TRepeaterRun repeater;
+  TProgramRun viewer("\"" + ViewerPath() + "\" --port " + std::to_string(repeater.ViewerPort()) +
+                     " --id 4711 --hold-ms 100 --frame /dev/null");
+  repeater.Program().WaitForLine("viewer-id ID:4711", 20000);
+  TStandInRun run(ToolArgs(repeater.ServerPort()), Environment());
+  const std::string done = viewer.WaitForLine("desktop-name ID:4711", 20000);
+  const TClock::time_point handshake = TClock::now();
+  EXPECT_EQ(run.WaitForLine("Client Connected", 10000), "Client Connected");
+  Figure("handshake_to_client_connected", MsSince(handshake));
+  EXPECT_EQ(viewer.WaitForExit(20000), 0);
+  EXPECT_EQ(ExitCode(run.WaitForExit(20000)), 0) << Log(run);
+  EXPECT_EQ(run.Lines().back(), "Client disconnected") << Log(run);
+}
+
+// A viewer that says its version and then nothing holds neither the
+// session nor the ID: it is dropped at the deadline, and the next viewer,
+// through the server the tool starts again, is served.
+TEST_F(StandInX11vnc, SilentViewerDroppedThenARealViewerServed) {
+  TRepeaterRun repeater;
+  {
+    TStandInRun run(ToolArgs(repeater.ServerPort()), Environment());
+    repeater.Program().WaitForLine("server-id ID:4711", 20000);
+    TFileDescriptor silent = JoinAndSayTheVersion(repeater);
+    EXPECT_TRUE(ClosedWithin(silent.Get(), 60000));
+    EXPECT_EQ(ExitCode(run.WaitForExit(20000)), 0);
+    EXPECT_EQ(run.Lines().back(), "Client disconnected: no handshake within 30 s") << Log(run);
+  }
+  TStandInRun again(ToolArgs(repeater.ServerPort()), Environment());
+  TProgramRun viewer("\"" + ViewerPath() + "\" --port " + std::to_string(repeater.ViewerPort()) +
+                     " --id 4711 --hold-ms 200");
+  viewer.WaitForLine("desktop-name ID:4711", 20000);
+  EXPECT_EQ(again.WaitForLine("Client Connected", 10000), "Client Connected");
+  EXPECT_EQ(viewer.WaitForExit(20000), 0);
+  EXPECT_EQ(ExitCode(again.WaitForExit(20000)), 0) << Log(again);
 }
 
 TEST_F(StandInX11vnc, RepeaterDropsTheServerUnpaired) {
@@ -201,40 +250,45 @@ TEST_F(StandInX11vnc, RepeaterDropsTheServerUnpaired) {
   EXPECT_FALSE(AnyHolds(run.Lines(), "Client Connected"));
 }
 
-TEST_F(StandInX11vnc, X11vncListensOnNoPort) {
+TEST_F(StandInX11vnc, NothingListensOnAPort) {
   std::unique_ptr<THeld> held = StartHeld();
   std::unique_ptr<TStandInRun>& run = held->Run;
   const pid_t x11vnc = held->X11vnc;
   ASSERT_GT(x11vnc, 0);
-  // x11vnc opens its listening sockets before it dials, so by now they
-  // would be there.
-  const std::vector<unsigned long> sockets = standin::SocketInodes(x11vnc);
+  // x11vnc opens its listening sockets while it sets up the screen.
+  run->WaitForLine("screen setup finished", 10000);
   const std::vector<unsigned long> tcp = standin::TcpInodes(false);
   const std::vector<unsigned long> listening = standin::TcpInodes(true);
-  // The connection to the repeater is found, so the reading works.
-  EXPECT_TRUE(std::any_of(sockets.begin(), sockets.end(), [&](unsigned long inode) {
+  // The stand-in holds the connection to the repeater, so the reading works;
+  // x11vnc holds no TCP socket at all, its viewer is its standard input.
+  const std::vector<unsigned long> standIn = standin::SocketInodes(run->ProcessID());
+  EXPECT_TRUE(std::any_of(standIn.begin(), standIn.end(), [&](unsigned long inode) {
     return std::find(tcp.begin(), tcp.end(), inode) != tcp.end();
   }));
-  for (unsigned long inode : sockets) {
-    EXPECT_EQ(std::find(listening.begin(), listening.end(), inode), listening.end())
-        << "x11vnc listens on the socket with inode " << inode;
+  for (pid_t pid : {x11vnc, run->ProcessID()}) {
+    for (unsigned long inode : standin::SocketInodes(pid)) {
+      EXPECT_EQ(std::find(listening.begin(), listening.end(), inode), listening.end())
+          << "process " << pid << " listens on the socket with inode " << inode;
+      if (pid == x11vnc) {
+        EXPECT_EQ(std::find(tcp.begin(), tcp.end(), inode), tcp.end())
+            << "x11vnc holds a TCP socket, inode " << inode;
+      }
+    }
   }
-  // And the stand-in itself holds no socket at all.
-  EXPECT_TRUE(standin::SocketInodes(run->ProcessID()).empty());
 }
 
-// What x11vnc holds of the system must go with it, killed or not: System V
-// shared memory outlives a process that is killed before it removes it.
-TEST_F(StandInX11vnc, X11vncHoldsNoSharedMemory) {
+// x11vnc reads the screen through System V shared memory, and what it
+// made of it goes with it.
+TEST_F(StandInX11vnc, SharedMemoryUsedAndGoneAfterAStop) {
   std::unique_ptr<THeld> held = StartHeld();
   std::unique_ptr<TStandInRun>& run = held->Run;
   const pid_t x11vnc = held->X11vnc;
   ASSERT_GT(x11vnc, 0);
-  // By the dial x11vnc has set up its reading of the screen.
   run->WaitForLine("screen setup finished", 10000);
-  EXPECT_TRUE(standin::SharedMemoryOf(x11vnc).empty());
-  run->Signal(SIGKILL);
+  EXPECT_FALSE(standin::SharedMemoryOf(x11vnc).empty());
+  run->Signal(SIGTERM);
   ASSERT_TRUE(standin::WaitGone(x11vnc, 10000));
+  run->WaitForExit(10000);
   EXPECT_TRUE(standin::SharedMemoryOf(x11vnc).empty());
 }
 
