@@ -451,6 +451,71 @@ TEST(StandInFake, AReaderThatDoesNotReadStillLetsASignalEndIt) {
   }));
 }
 
+// The stand-in run through Wrapper (a program and its arguments that run
+// the rest of the command line): its exit status and its lines.
+struct TWrapped {
+  int Status = -1;
+  std::string Text;
+};
+
+TWrapped RunWrapped(TArgs wrapper, const TArgs& arguments, const TArgs& environment) {
+  TPipe error;
+  EXPECT_TRUE(MakePipe(error));
+  wrapper.push_back(standin::StandInPath());
+  wrapper.insert(wrapper.end(), arguments.begin(), arguments.end());
+  const pid_t pid = standin::Launch(wrapper, environment, -1, error.WriteEnd.Get());
+  error.WriteEnd.Close();
+  TWrapped result;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(error.ReadEnd.Get(), chunk, sizeof chunk)) > 0;) {
+    result.Text.append(chunk, static_cast<std::size_t>(n));
+  }
+  while (::waitpid(pid, &result.Status, 0) < 0 && errno == EINTR) {
+  }
+  return result;
+}
+
+bool CanUnshare(const std::string& flags) {
+  return RunWrapped({"/usr/bin/unshare", flags, "/bin/true"}, {}, {}).Status == 0;
+}
+
+// A repeater host whose name holds the tool's text: the stand-in's line
+// about it must not make the tool stop and restart in a loop. Looked up in
+// a network of its own, so that the name never leaves this machine.
+TEST(StandInFake, AHostNamedDisconnectedGivesNoLineTheToolActsOn) {
+  if (!CanUnshare("-n")) {
+    GTEST_SKIP() << "no network namespace of the test's own can be made here";
+  }
+  FakeX11vnc fake("exec sleep 30\n");
+  TWrapped run = RunWrapped({"/usr/bin/unshare", "-n"}, ToolArgs(2011, "disconnected.test"),
+                            standin::StandInEnvironment(fake.Path(), ":0"));
+  EXPECT_EQ(ExitCode(run.Status), 1);
+  EXPECT_EQ(run.Text, "OSXvnc-server: cannot reach the repeater at Disconnected.test:2011\n");
+  EXPECT_FALSE(fake.Ran());
+}
+
+// A tool that is the first process of its container (its ID is 1) is a
+// live parent like any other.
+TEST(StandInFake, StartedByProcessOneItRuns) {
+  if (!CanUnshare("-pf")) {
+    GTEST_SKIP() << "no process namespace of the test's own can be made here";
+  }
+  FakeX11vnc fake("exec sleep 30\n");
+  std::uint16_t port = 0;
+  {
+    TFileDescriptor listener = ListenLoopback(0);
+    port = LocalPort(listener.Get());
+  }  // closed again: the stand-in gets as far as the dial
+  // The shell stays process 1 (the stand-in is not its last command), and
+  // the stand-in is its child.
+  TWrapped run = RunWrapped(
+      {"/usr/bin/unshare", "-pf", "--kill-child", "/bin/sh", "-c", "\"$@\"; exit $?", "sh"},
+      ToolArgs(port), standin::StandInEnvironment(fake.Path(), ":0"));
+  EXPECT_EQ(ExitCode(run.Status), 1);
+  EXPECT_EQ(run.Text,
+            "OSXvnc-server: cannot reach the repeater at 127.0.0.1:" + std::to_string(port) + "\n");
+}
+
 // A stand-in whose fake x11vnc (Prelude first) has been started on the
 // viewer's connection and then waits; the fake's process ID, killed on the
 // way out.
