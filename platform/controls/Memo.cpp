@@ -11,6 +11,19 @@
 #include "PropertyValues.h"
 #include "Text.h"
 
+// Marks the document's changes that the memo makes itself.
+class TMemoShowing {
+ public:
+  explicit TMemoShowing(TMemo& memo) : FMemo(memo), FWas(memo.FShowing) { FMemo.FShowing = true; }
+  ~TMemoShowing() { FMemo.FShowing = FWas; }
+  TMemoShowing(const TMemoShowing&) = delete;
+  TMemoShowing& operator=(const TMemoShowing&) = delete;
+
+ private:
+  TMemo& FMemo;
+  bool FWas;
+};
+
 namespace {
 class TMemoWidget : public QPlainTextEdit {
  protected:
@@ -87,7 +100,26 @@ TMemo::TMemo(TComponent* AOwner)
   FEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   FEdit->setUndoRedoEnabled(false);
   SetScrollBars(TScrollStyle::ssNone);
+  // A read-only box refuses every edit, also the ones that never pass its
+  // keys: an assistive technology edits the document directly (AT-SPI
+  // SetTextContents, InsertText, DeleteText), read-only or not.
+  QObject::connect(FEdit->document(), &QTextDocument::contentsChanged, FEdit, [this] {
+    if (!FShowing && FEdit->isReadOnly()) {
+      Redisplay();
+    }
+  });
   FLines.Add(std::string());
+  UpdateDisplay();
+}
+
+void TMemo::Redisplay() {
+  {
+    TMemoShowing showing(*this);
+    QTextCursor cursor(FEdit->document());
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    FDisplayed = 0;
+  }
   UpdateDisplay();
 }
 
@@ -104,6 +136,7 @@ void TMemo::DisplayAppended() {
 }
 
 void TMemo::DisplayReset() {
+  TMemoShowing showing(*this);
   FEdit->document()->clear();
   FDisplayed = 0;
 }
@@ -114,6 +147,7 @@ void TMemo::UpdateDisplay() {
   if (FDisplayed >= lines.size()) {
     return;
   }
+  TMemoShowing showing(*this);
   // Judged now, just before the document grows, and not when the lines
   // were added: until this turn of the event loop the person may still have
   // scrolled up to read, or back down to the end.
@@ -152,6 +186,7 @@ void TMemo::SetAlignment(TAlignment Value) {
   }
   QTextOption option = FEdit->document()->defaultTextOption();
   option.setAlignment(alignment);
+  TMemoShowing showing(*this);
   FEdit->document()->setDefaultTextOption(option);
 }
 
