@@ -59,12 +59,18 @@ int CloseAboveStandardStreams() {
     }
   }
   // Handlers of the parent make no sense in the program, and ignored
-  // signals and the mask would survive execve: start from the defaults.
+  // signals and the mask would survive execve: start from the defaults,
+  // but for the signals the plan keeps ignored.
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
   ::sigemptyset(&defaults.sa_mask);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
   for (int sig = 1; sig < NSIG; ++sig) {
-    ::sigaction(sig, &defaults, nullptr);  // SIGKILL, SIGSTOP and libc's own refuse: harmless
+    const bool keep = ::sigismember(&plan.KeepIgnored, sig) == 1;
+    // SIGKILL, SIGSTOP and libc's own refuse: harmless.
+    ::sigaction(sig, keep ? &ignore : &defaults, nullptr);
   }
   sigset_t none;
   ::sigemptyset(&none);
