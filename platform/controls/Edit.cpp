@@ -15,6 +15,7 @@
 
 #include "Dispatch.h"
 #include "PropertyValues.h"
+#include "ScopedFlag.h"
 #include "Text.h"
 
 namespace {
@@ -56,20 +57,6 @@ QString NewPart(const QString& Before, const QString& After) {
 }
 }  // namespace
 
-// Marks the text that the box puts in itself, already judged, so that the
-// change it makes is not judged a second time.
-class TEditTaking {
- public:
-  explicit TEditTaking(TEdit& edit) : FEdit(edit), FWas(edit.FTaking) { FEdit.FTaking = true; }
-  ~TEditTaking() { FEdit.FTaking = FWas; }
-  TEditTaking(const TEditTaking&) = delete;
-  TEditTaking& operator=(const TEditTaking&) = delete;
-
- private:
-  TEdit& FEdit;
-  bool FWas;
-};
-
 // Every road by which text can enter a QLineEdit without a typed character
 // is overridden here and sent through TEdit::AcceptsText: the paste
 // shortcuts, the context menu's paste, the middle-button paste of the
@@ -95,7 +82,7 @@ class TEditWidget : public QLineEdit {
 
   // Inserts text the box has judged already.
   void Take(const QString& text) {
-    TEditTaking taking(FEdit);
+    TScopedFlag taking(FEdit.FTaking);  // judged already
     insert(text);
   }
 
@@ -223,13 +210,13 @@ void TEdit::SetText(const std::string& Value) {
   if (!AcceptsText(Value)) {
     throw Exception("Text \"" + Value + "\" refused by the box's key filter");
   }
-  TEditTaking taking(*this);
+  TScopedFlag taking(FTaking);
   FEdit->setText(Cased(ToQString(Value)));
 }
 
 void TEdit::SetCharCase(TEditCharCase Value) {
   FCharCase = Value;
-  TEditTaking taking(*this);
+  TScopedFlag taking(FTaking);
   FEdit->setText(Cased(FEdit->text()));
 }
 
@@ -238,7 +225,7 @@ void TEdit::SetMaxLength(int Value) {
     throw Exception("MaxLength " + std::to_string(Value) + " is negative");
   }
   FMaxLength = Value;
-  TEditTaking taking(*this);  // at most a cut
+  TScopedFlag taking(FTaking);  // at most a cut
   // 32767 is Qt's own "no limit".
   FEdit->setMaxLength(Value == 0 ? 32767 : Value);
 }
@@ -253,7 +240,7 @@ void TEdit::TextChanged(const QString& Text) {
   // the filter refuses it. Qt has already cut it to MaxLength.
   const QString held = ToQString(FHeld);
   const QString added = NewPart(held, Text);
-  TEditTaking taking(*this);
+  TScopedFlag taking(FTaking);
   if (!added.isEmpty() && !AcceptsText(FromQString(added))) {
     FEdit->setText(held);
   } else if (const QString cased = Cased(Text); cased != Text) {

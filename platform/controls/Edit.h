@@ -37,7 +37,6 @@
 #include "Events.h"
 
 class QString;
-class TEditTaking;
 class TEditWidget;
 
 enum class TEditCharCase { ecNormal, ecUppercase, ecLowercase };
@@ -67,7 +66,6 @@ class TEdit : public TControl {
   const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
  private:
-  friend class TEditTaking;
   friend class TEditWidget;
   // Hands Key to OnKeyPress; false when the handler raised (the key is then
   // dropped).

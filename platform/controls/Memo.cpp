@@ -9,20 +9,8 @@
 #include <QTextOption>
 
 #include "PropertyValues.h"
+#include "ScopedFlag.h"
 #include "Text.h"
-
-// Marks the document's changes that the memo makes itself.
-class TMemoShowing {
- public:
-  explicit TMemoShowing(TMemo& memo) : FMemo(memo), FWas(memo.FShowing) { FMemo.FShowing = true; }
-  ~TMemoShowing() { FMemo.FShowing = FWas; }
-  TMemoShowing(const TMemoShowing&) = delete;
-  TMemoShowing& operator=(const TMemoShowing&) = delete;
-
- private:
-  TMemo& FMemo;
-  bool FWas;
-};
 
 namespace {
 class TMemoWidget : public QPlainTextEdit {
@@ -114,7 +102,7 @@ TMemo::TMemo(TComponent* AOwner)
 
 void TMemo::Redisplay() {
   {
-    TMemoShowing showing(*this);
+    TScopedFlag showing(FShowing);
     QTextCursor cursor(FEdit->document());
     cursor.select(QTextCursor::Document);
     cursor.removeSelectedText();
@@ -136,7 +124,7 @@ void TMemo::DisplayAppended() {
 }
 
 void TMemo::DisplayReset() {
-  TMemoShowing showing(*this);
+  TScopedFlag showing(FShowing);
   FEdit->document()->clear();
   FDisplayed = 0;
 }
@@ -147,7 +135,7 @@ void TMemo::UpdateDisplay() {
   if (FDisplayed >= lines.size()) {
     return;
   }
-  TMemoShowing showing(*this);
+  TScopedFlag showing(FShowing);
   // Judged now, just before the document grows, and not when the lines
   // were added: until this turn of the event loop the person may still have
   // scrolled up to read, or back down to the end.
@@ -186,7 +174,7 @@ void TMemo::SetAlignment(TAlignment Value) {
   }
   QTextOption option = FEdit->document()->defaultTextOption();
   option.setAlignment(alignment);
-  TMemoShowing showing(*this);
+  TScopedFlag showing(FShowing);
   FEdit->document()->setDefaultTextOption(option);
 }
 

@@ -23,7 +23,6 @@
 
 class QPlainTextEdit;
 class TMemo;
-class TMemoShowing;
 
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum class TScrollStyle {
@@ -89,7 +88,6 @@ class TMemo : public TControl {
 
  private:
   friend class TStrings;
-  friend class TMemoShowing;
   void DisplayAppended();
   void DisplayReset();
   // Shows every line anew, in place of whatever the document holds.

@@ -127,6 +127,15 @@ TEST(DescriptorLimit, AChildRunsWhenTheLimitJustFitsItsPipes) {
   }));
 }
 
+// What the helper run as "fds out O err E cat" with "I" on its input writes
+// to its standard output and error, the error merged into the output or not.
+std::string ArrangedOut(bool Merged) {
+  return Merged ? "0 pipe\n1 pipe\n2 pipe\nOEI" : "OI";
+}
+std::string ArrangedErr(bool Merged) {
+  return Merged ? "" : "0 pipe\n1 pipe\n2 pipe\nE";
+}
+
 // The tool started with some of its standard streams closed: the pipes then
 // take those numbers, and a pipe end may already sit on the number it is
 // for. With every number below the limit taken the child has no spare one,
@@ -181,10 +190,7 @@ TEST_P(ClosedStandardStreams, AChildRunsWhenTheLimitJustFitsItsPipes) {
       err.push_back(ch);
     }
     process.WaitOnExit();
-    const std::string fds = "0 pipe\n1 pipe\n2 pipe\n";
-    const std::string wantOut = c.Merged ? fds + "OEI" : "OI";
-    const std::string wantErr = c.Merged ? "" : fds + "E";
-    if (process.ExitCode() != 0 || out != wantOut || err != wantErr) {
+    if (process.ExitCode() != 0 || out != ArrangedOut(c.Merged) || err != ArrangedErr(c.Merged)) {
       return "exit code " + std::to_string(process.ExitCode()) + ", stdout \"" + out +
              "\", stderr \"" + err + "\"";
     }
@@ -300,10 +306,8 @@ TEST_P(PipeEndsOnStandardNumbers, ReachTheirTargetsWithOnlyTheSpareNumbersNeeded
     const std::string gotErr = readAll(err[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    const std::string fds = "0 pipe\n1 pipe\n2 pipe\n";
-    const std::string wantOut = c.Merged ? fds + "OEI" : "OI";
-    const std::string wantErr = c.Merged ? "" : fds + "E";
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || gotOut != wantOut || gotErr != wantErr) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || gotOut != ArrangedOut(c.Merged) ||
+        gotErr != ArrangedErr(c.Merged)) {
       return "status " + std::to_string(status) + ", stdout \"" + gotOut + "\", stderr \"" +
              gotErr + "\"";
     }
