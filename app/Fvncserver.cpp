@@ -1,5 +1,6 @@
 #include "Fvncserver.h"
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 
@@ -8,6 +9,19 @@
 #include "Settings.h"
 
 TForm1* Form1 = nullptr;
+
+namespace {
+// The ID ends the server's command line unquoted, so anything but digits
+// there could add an argument of its own. The box already takes nothing
+// else; this is the last look before the ID leaves the window. Empty is
+// allowed: an automatic restart after the box was emptied gives "ID:".
+constexpr std::size_t kMaxIdDigits = 4;
+
+bool IsServerId(std::string_view Id) {
+  return Id.size() <= kMaxIdDigits &&
+         std::all_of(Id.begin(), Id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+}  // namespace
 
 const TClassInfo& TForm1::StaticClassInfo() {
   static const TClassInfo info{
@@ -73,9 +87,13 @@ void TForm1::editIDKeyPress(TObject& /*Sender*/, char& Key) {
 void TForm1::StartServer() {
   Memo1->Lines().Clear();
   const std::string folder = ExecutableFolder(ParamStr0());
+  const std::string id = editID->Text();
+  if (!IsServerId(id)) {
+    throw Exception("Invalid ID \"" + id + "\": an ID is up to four digits");
+  }
   const std::string commandLine =
       "\"" + folder + "./vnc/OSXvnc-server" + "\"" + " -repeater -connectHost " + kRepeaterHost +
-      " -connectPort 2011 -maxDepth 8 -disableScreenSaver -desktop ID:" + editID->Text();
+      " -connectPort 2011 -maxDepth 8 -disableScreenSaver -desktop ID:" + id;
   FServer->Start(commandLine);
   Memo1->Lines().Add("Waiting for VNC client to connect.");
   btnStartStop->SetCaption("Stop VNC");

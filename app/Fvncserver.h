@@ -52,6 +52,9 @@ class TForm1 : public TForm {
   std::int32_t FullHeight() const { return FFullHeight; }
 
  private:
+  // Raises Exception ("Invalid ID "<id>": an ID is up to four digits"),
+  // after clearing the log and before anything starts, when the ID box
+  // holds anything but up to four digits.
   void StartServer();
   void StopServer();
 

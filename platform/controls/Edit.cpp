@@ -15,6 +15,7 @@
 
 #include "Dispatch.h"
 #include "PropertyValues.h"
+#include "ScopedFlag.h"
 #include "Text.h"
 
 namespace {
@@ -28,22 +29,61 @@ bool IsControl(char Key) {
 QString KeyCharacter(char Key, char Typed, const QString& Character) {
   return Key == Typed ? Character : QString(QChar(static_cast<unsigned char>(Key)));
 }
+
+// What After holds that Before did not: the stretch between their common
+// beginning and their common end, widened so as not to split a character
+// of two UTF-16 units. Empty when After only lost characters.
+QString NewPart(const QString& Before, const QString& After) {
+  qsizetype start = 0;
+  while (start < Before.size() && start < After.size() && Before[start] == After[start]) {
+    ++start;
+  }
+  qsizetype end = 0;
+  while (end < Before.size() - start && end < After.size() - start &&
+         Before[Before.size() - 1 - end] == After[After.size() - 1 - end]) {
+    ++end;
+  }
+  qsizetype last = After.size() - end;  // one past the new stretch
+  if (start == last) {
+    return {};
+  }
+  if (start > 0 && After[start].isLowSurrogate()) {
+    --start;
+  }
+  if (last < After.size() && After[last].isLowSurrogate()) {
+    ++last;
+  }
+  return After.mid(start, last - start);
+}
 }  // namespace
 
 // Every road by which text can enter a QLineEdit without a typed character
 // is overridden here and sent through TEdit::AcceptsText: the paste
 // shortcuts, the context menu's paste, the middle-button paste of the
 // selection, drops, and input-method commits.
+//
+// Whatever else changes the text (the accessibility interface, which sets
+// the whole text, code that reaches the QLineEdit, undo and redo) is judged
+// once the change is made, in TEdit::TextChanged.
 class TEditWidget : public QLineEdit {
  public:
-  explicit TEditWidget(TEdit& edit) : FEdit(edit) {}
+  explicit TEditWidget(TEdit& edit) : FEdit(edit) {
+    QObject::connect(this, &QLineEdit::textChanged, this,
+                     [this](const QString& text) { FEdit.TextChanged(text); });
+  }
 
   // Inserts Text at the cursor (over the selection) when the filter lets it.
   void InsertOffered(const QString& text) {
     if (text.isEmpty() || !FEdit.AcceptsText(FromQString(text))) {
       return;
     }
-    insert(FEdit.Cased(text));
+    Take(FEdit.Cased(text));
+  }
+
+  // Inserts text the box has judged already.
+  void Take(const QString& text) {
+    TScopedFlag taking(FEdit.FTaking);  // judged already
+    insert(text);
   }
 
  protected:
@@ -65,7 +105,7 @@ class TEditWidget : public QLineEdit {
       // each is typed in turn, and only the text they become goes in.
       QString typed = FEdit.TypedText(text);
       if (!typed.isEmpty()) {
-        insert(FEdit.Cased(typed));
+        Take(FEdit.Cased(typed));
       }
       event->accept();
       return;
@@ -83,7 +123,7 @@ class TEditWidget : public QLineEdit {
       QLineEdit::keyPressEvent(event);
       return;
     }
-    insert(FEdit.Cased(KeyCharacter(key, typed, text)));
+    Take(FEdit.Cased(KeyCharacter(key, typed, text)));
     event->accept();
   }
 
@@ -167,11 +207,16 @@ std::string TEdit::Text() const {
 }
 
 void TEdit::SetText(const std::string& Value) {
+  if (!AcceptsText(Value)) {
+    throw Exception("Text \"" + Value + "\" refused by the box's key filter");
+  }
+  TScopedFlag taking(FTaking);
   FEdit->setText(Cased(ToQString(Value)));
 }
 
 void TEdit::SetCharCase(TEditCharCase Value) {
   FCharCase = Value;
+  TScopedFlag taking(FTaking);
   FEdit->setText(Cased(FEdit->text()));
 }
 
@@ -180,8 +225,29 @@ void TEdit::SetMaxLength(int Value) {
     throw Exception("MaxLength " + std::to_string(Value) + " is negative");
   }
   FMaxLength = Value;
+  TScopedFlag taking(FTaking);  // at most a cut
   // 32767 is Qt's own "no limit".
   FEdit->setMaxLength(Value == 0 ? 32767 : Value);
+}
+
+void TEdit::TextChanged(const QString& Text) {
+  if (FTaking) {
+    FHeld = FromQString(Text);
+    return;
+  }
+  // A change the box did not make itself: what it adds is offered to the
+  // filter as pasted text is, and the box goes back to what it held when
+  // the filter refuses it. Qt has already cut it to MaxLength.
+  const QString held = ToQString(FHeld);
+  const QString added = NewPart(held, Text);
+  TScopedFlag taking(FTaking);
+  if (!added.isEmpty() && !AcceptsText(FromQString(added))) {
+    FEdit->setText(held);
+  } else if (const QString cased = Cased(Text); cased != Text) {
+    FEdit->setText(cased);
+  } else {
+    FHeld = FromQString(Text);
+  }
 }
 
 bool TEdit::KeyPress(char& Key) {

@@ -19,13 +19,17 @@
 // was. Control characters in such a text reach the handler but neither
 // become text nor act: a Backspace or line feed there edits nothing.
 //
-// Text that arrives without a typed key (pasted, dropped, committed by an
-// input method) is offered to OnKeyPress byte by byte and taken whole only
-// when the handler leaves every byte as it is; when it drops or changes any
-// byte, or the text holds a control character, the box stays as it was. So
-// a filter that lets only digits through keeps the box digits-only whatever
-// way text arrives. Text set by code (SetText, the stored Text) is not
-// filtered.
+// Text that arrives without a typed key is offered to OnKeyPress byte by
+// byte and taken whole only when the handler leaves every byte as it is;
+// when it drops or changes any byte, or the text holds a control character,
+// the box stays as it was. That holds for every road: pasted, dropped or
+// committed by an input method; set through the accessibility interface
+// (a screen reader's or dictation tool's SetTextContents, InsertText); set
+// by code (SetText, the stored Text, or the Qt widget's own setText and
+// insert); brought back by undo or redo. Of a change the box did not make
+// itself only what it adds is offered (a deletion offers nothing). So a
+// filter that lets only digits through keeps the box digits-only whatever
+// way its text is set, and within MaxLength and CharCase on each road.
 
 #include <string>
 
@@ -44,6 +48,8 @@ class TEdit : public TControl {
   // The box's contents, UTF-8; empty when the box is empty.
   std::string Text() const;
   // Replaces the contents, converted to CharCase and cut to MaxLength.
+  // Raises Exception ("Text "<Value>" refused by the box's key filter"),
+  // the box left as it was, when the filter refuses Value (see above).
   void SetText(const std::string& Value);
 
   TEditCharCase CharCase() const { return FCharCase; }
@@ -69,8 +75,12 @@ class TEdit : public TControl {
   // Whether text that came without a typed key may go in (see above).
   bool AcceptsText(const std::string& Text);
   QString Cased(const QString& Value) const;
+  // Judges a change of the widget's text that the box did not make itself.
+  void TextChanged(const QString& Text);
 
   TEditWidget* FEdit;
+  std::string FHeld;     // the text as the box last took it
+  bool FTaking = false;  // the box is putting in text it has judged
   TEditCharCase FCharCase = TEditCharCase::ecNormal;
   int FMaxLength = 0;
 };

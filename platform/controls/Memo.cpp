@@ -9,6 +9,7 @@
 #include <QTextOption>
 
 #include "PropertyValues.h"
+#include "ScopedFlag.h"
 #include "Text.h"
 
 namespace {
@@ -87,7 +88,26 @@ TMemo::TMemo(TComponent* AOwner)
   FEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   FEdit->setUndoRedoEnabled(false);
   SetScrollBars(TScrollStyle::ssNone);
+  // A read-only box refuses every edit, also the ones that never pass its
+  // keys: an assistive technology edits the document directly (AT-SPI
+  // SetTextContents, InsertText, DeleteText), read-only or not.
+  QObject::connect(FEdit->document(), &QTextDocument::contentsChanged, FEdit, [this] {
+    if (!FShowing && FEdit->isReadOnly()) {
+      Redisplay();
+    }
+  });
   FLines.Add(std::string());
+  UpdateDisplay();
+}
+
+void TMemo::Redisplay() {
+  {
+    TScopedFlag showing(FShowing);
+    QTextCursor cursor(FEdit->document());
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    FDisplayed = 0;
+  }
   UpdateDisplay();
 }
 
@@ -104,6 +124,7 @@ void TMemo::DisplayAppended() {
 }
 
 void TMemo::DisplayReset() {
+  TScopedFlag showing(FShowing);
   FEdit->document()->clear();
   FDisplayed = 0;
 }
@@ -114,6 +135,7 @@ void TMemo::UpdateDisplay() {
   if (FDisplayed >= lines.size()) {
     return;
   }
+  TScopedFlag showing(FShowing);
   // Judged now, just before the document grows, and not when the lines
   // were added: until this turn of the event loop the person may still have
   // scrolled up to read, or back down to the end.
@@ -152,6 +174,7 @@ void TMemo::SetAlignment(TAlignment Value) {
   }
   QTextOption option = FEdit->document()->defaultTextOption();
   option.setAlignment(alignment);
+  TScopedFlag showing(FShowing);
   FEdit->document()->setDefaultTextOption(option);
 }
 

@@ -8,6 +8,10 @@
 // whatever the number of lines already held. The model changes at once; the
 // screen follows at the next turn of the event loop (or UpdateDisplay).
 //
+// Read-only, the box refuses every edit, whatever its road (keys, or an
+// assistive technology through the accessibility interface): the document
+// is shown from the lines again at once.
+//
 // The view follows the newest line: when the screen takes new lines and the
 // view stands at its end at that moment, it scrolls to the new end; when the
 // person has scrolled up to read, it stays where it is.
@@ -86,6 +90,8 @@ class TMemo : public TControl {
   friend class TStrings;
   void DisplayAppended();
   void DisplayReset();
+  // Shows every line anew, in place of whatever the document holds.
+  void Redisplay();
 
   QPlainTextEdit* FEdit;
   TStrings FLines;
@@ -93,4 +99,5 @@ class TMemo : public TControl {
   TScrollStyle FScrollBars = TScrollStyle::ssNone;
   std::size_t FDisplayed = 0;  // lines of the model the document shows
   bool FFlushPending = false;
+  bool FShowing = false;  // the memo itself is changing the document
 };

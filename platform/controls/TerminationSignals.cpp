@@ -1,6 +1,7 @@
 #include "TerminationSignals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,7 +49,9 @@ class TSignalPipe {
     gPipe = this;
   }
 
-  // Sets the handler on each of the signals that is not ignored.
+  // Sets the handler on each of the signals that is not ignored, and lets
+  // those through: a mask that blocks them survives execve too, and would
+  // keep a SIGTERM pending for ever.
   static void InstallHandlers() {
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
@@ -56,14 +59,26 @@ class TSignalPipe {
     // Calls that the signal interrupts go on: the rest of the program needs
     // no EINTR handling for it.
     action.sa_flags = SA_RESTART;
+    sigset_t handled;
+    sigemptyset(&handled);
     for (int signal : kSignals) {
       struct sigaction current {};
       if (::sigaction(signal, nullptr, &current) != 0) {
         Fail();
       }
-      if (current.sa_handler != SIG_IGN && ::sigaction(signal, &action, nullptr) != 0) {
+      if (current.sa_handler == SIG_IGN) {
+        continue;
+      }
+      if (::sigaction(signal, &action, nullptr) != 0) {
         Fail();
       }
+      sigaddset(&handled, signal);
+    }
+    // This thread's mask, which the threads started later inherit; one that
+    // came pending is handled now.
+    if (const int error = ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr); error != 0) {
+      errno = error;
+      Fail();
     }
   }
 

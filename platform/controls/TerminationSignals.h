@@ -18,7 +18,9 @@
 // handlers again where something else has changed them. A signal that is
 // ignored when it is called (a disposition inherited from nohup, or from a
 // shell that starts a background job) stays ignored: whoever started the
-// program asked for that. Raises Exception ("Cannot watch for termination
+// program asked for that. A signal it handles is taken out of the calling
+// thread's mask (a program may be started with them blocked); one of them
+// already pending is handled at once. Raises Exception ("Cannot watch for termination
 // signals: strerror (errno)") when the pipe or a handler cannot be set up.
 void CloseMainFormOnTerminationSignals();
 

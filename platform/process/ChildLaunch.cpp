@@ -31,22 +31,36 @@ int CloseAboveStandardStreams() {
 // the fork).
 [[noreturn]] void BecomeProgram(const TChildPlan& plan, pid_t parent) {
   int sources[3] = {plan.StdIn, plan.StdOut, plan.StdErr};
-  // A pipe end may itself be 0, 1 or 2 (the tool started with them closed):
-  // dup2 onto its own number would keep it close-on-exec, and an earlier
-  // dup2 could overwrite a later source. Only such an end is lifted above 2
-  // first; the others are left where they are, so that a descriptor limit
-  // that just fits the pipes does not fail the child here.
-  for (int& source : sources) {
-    if (source >= 0 && source <= 2) {
-      source = ::fcntl(source, F_DUPFD, 3);
-      if (source < 0) {
+  // A pipe end may itself be 0, 1 or 2 (the tool started with them closed).
+  // The targets are set in order, each by a dup2 onto its number, so a
+  // source that is the number of an earlier target, which takes another
+  // descriptor, would be overwritten before its own turn: only such a
+  // source is lifted above 2 first, once however many targets it stands
+  // for. Every other one stays where it is, so that a descriptor limit that
+  // just fits the pipes, with no spare number, does not fail the child.
+  for (int fd = 0; fd < 3; ++fd) {
+    if (sources[fd] < 0 || sources[fd] == fd) {
+      continue;  // fd is not overwritten
+    }
+    int lifted = -1;
+    for (int later = fd + 1; later < 3; ++later) {
+      if (sources[later] != fd) {
+        continue;
+      }
+      if (lifted < 0 && (lifted = ::fcntl(fd, F_DUPFD, 3)) < 0) {
         ::_exit(127);
       }
+      sources[later] = lifted;
     }
   }
-  // dup2 clears close-on-exec on the new descriptor.
   for (int target = 0; target < 3; ++target) {
-    if (sources[target] >= 0 && ::dup2(sources[target], target) < 0) {
+    const int source = sources[target];
+    if (source < 0) {
+      continue;
+    }
+    // dup2 clears close-on-exec on the new descriptor, but onto its own
+    // number it does nothing at all: there only the flag is cleared.
+    if (source == target ? ::fcntl(target, F_SETFD, 0) < 0 : ::dup2(source, target) < 0) {
       ::_exit(127);
     }
   }
@@ -59,12 +73,18 @@ int CloseAboveStandardStreams() {
     }
   }
   // Handlers of the parent make no sense in the program, and ignored
-  // signals and the mask would survive execve: start from the defaults.
+  // signals and the mask would survive execve: start from the defaults,
+  // but for the signals the plan keeps ignored.
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
   ::sigemptyset(&defaults.sa_mask);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
   for (int sig = 1; sig < NSIG; ++sig) {
-    ::sigaction(sig, &defaults, nullptr);  // SIGKILL, SIGSTOP and libc's own refuse: harmless
+    const bool keep = ::sigismember(&plan.KeepIgnored, sig) == 1;
+    // SIGKILL, SIGSTOP and libc's own refuse: harmless.
+    ::sigaction(sig, keep ? &ignore : &defaults, nullptr);
   }
   sigset_t none;
   ::sigemptyset(&none);

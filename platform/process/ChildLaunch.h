@@ -4,10 +4,18 @@
 // Kept apart because the child side may use async-signal-safe calls only:
 // the plan holds every byte the child needs, built before the fork.
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+// A signal set with no signal in it.
+inline sigset_t NoSignals() {
+  sigset_t none;
+  ::sigemptyset(&none);
+  return none;
+}
 
 struct TChildPlan {
   const char* Path = nullptr;   // the program, as execve takes it
@@ -20,6 +28,9 @@ struct TChildPlan {
   int StdErr = -1;
   bool Suspended = false;        // stop before execve, until SIGCONT
   int HighestDescriptor = 1024;  // the bound of the close loop when close_range is missing
+  // The signals the child starts with ignored; every other one starts at
+  // its default, whatever the parent has set, and the mask empty.
+  sigset_t KeepIgnored = NoSignals();
   // Sent to the child when the thread that forked it ends (PR_SET_PDEATHSIG);
   // 0 for none. Armed just before execve; a child whose parent has already
   // gone by then ends with 127 instead of running the program unwatched.

@@ -11,6 +11,7 @@
 #include "ChildLaunch.h"
 #include "CommandLine.h"
 #include "ExecutableSearch.h"
+#include "InheritedSignals.h"
 
 TProcess::TProcess(TComponent* AOwner) : TComponent(AOwner) {}
 
@@ -63,6 +64,8 @@ void TProcess::Execute() {
     plan.StdOut = output.WriteEnd.Get();
     plan.StdErr = mergeStderr ? output.WriteEnd.Get() : error.WriteEnd.Get();
   }
+  // What the program was started with ignored stays so for its children.
+  plan.KeepIgnored = InheritedIgnoredSignals();
   plan.Suspended = FOptions.Contains(poRunSuspended);
   plan.HighestDescriptor = HighestDescriptor();
 

@@ -5,7 +5,9 @@
 //
 // Execute prepares everything (pipes, arguments, the PATH lookup, the
 // environment) before it forks; the child then only rearranges descriptors,
-// resets its signals and runs the program. A program that is found but
+// resets its signals and runs the program. The child starts with an empty
+// signal mask and every signal at its default, but for those this program
+// was started with ignored (InheritedSignals.h), which stay ignored. A program that is found but
 // cannot be run ends the child at once with exit status 127; Execute does
 // not learn of it. Every failure of Execute leaves no child and no new
 // descriptor behind.

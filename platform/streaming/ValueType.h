@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
-// Deep enough for any form a person designs; shallow enough that a hostile
-// description cannot exhaust the stack of the reader or the converter, both
-// of which descend by recursion.
+// The deepest level of a component, the root's children standing at level
+// 1, that the reader and the text form converter take; both count the same
+// levels (components only: a list is no level). Deep enough for any form a
+// person designs; shallow enough that a hostile description cannot exhaust
+// the stack of either, which descend through components by recursion.
 inline constexpr int kMaxNesting = 200;
 
 enum class TValueType : std::uint8_t {

@@ -108,4 +108,31 @@ TEST(TerminationSignals, EachSignalIsTakenOnce) {
   EXPECT_FALSE(TakeTerminationSignals());
 }
 
+// A program started with the signals blocked (the mask survives execve)
+// would never see them: where their handling is set up they are let
+// through, and one that was already pending is taken then.
+TEST(TerminationSignals, BlockedOnesAreLetThroughAndAPendingOneIsTaken) {
+  DefaultDispositions defaults;
+  CloseMainFormOnTerminationSignals();
+  TakeTerminationSignals();  // whatever an earlier test left
+  sigset_t blocked;
+  sigset_t saved;
+  sigemptyset(&blocked);
+  for (int signal : kWatched) {
+    sigaddset(&blocked, signal);
+  }
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &saved), 0);
+  ASSERT_EQ(raise(SIGTERM), 0);  // pending: blocked in this thread
+  EXPECT_FALSE(TakeTerminationSignals());
+
+  CloseMainFormOnTerminationSignals();
+  EXPECT_TRUE(TakeTerminationSignals());
+  sigset_t now;
+  pthread_sigmask(SIG_SETMASK, nullptr, &now);
+  for (int signal : kWatched) {
+    EXPECT_EQ(sigismember(&now, signal), 0) << "signal " << signal << " still blocked";
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -102,6 +103,45 @@ TEST_F(WindowTest, PastedTextIsTakenOnlyWhenItIsDigits) {
   EXPECT_EQ(FForm->editID->Text(), "0613");
 }
 
+TEST_F(WindowTest, AccessibleEditsLeaveTheIdBoxDigitsOnly) {
+  // An on-screen keyboard or a dictation tool sets the text through the
+  // accessibility interface (AT-SPI EditableText.SetTextContents is a
+  // replace of the whole text); the ID still reaches the server as typed.
+  WriteServer("exec sleep 60");
+  FForm->editID->SetText("4711");
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(FForm->editID->Handle());
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(box->editableTextInterface(), nullptr);
+  box->editableTextInterface()->replaceText(0, box->textInterface()->characterCount(),
+                                            QStringLiteral("1 -x"));
+  EXPECT_EQ(FForm->editID->Text(), "4711");
+  box->editableTextInterface()->insertText(4, QStringLiteral(" -x"));
+  EXPECT_EQ(FForm->editID->Text(), "4711");
+  box->setText(QAccessible::Value, QStringLiteral("-x"));
+  EXPECT_EQ(FForm->editID->Text(), "4711");
+
+  Press(*FForm->btnStartStop);
+  EXPECT_TRUE(FMessages.empty());
+  ASSERT_TRUE(WaitUntil([&] { return ServerStarts() == 1; }));
+  EXPECT_EQ(ServerArgs(0).size(), 11u);
+  EXPECT_EQ(ServerArgs(0).back(), "ID:4711");
+}
+
+TEST_F(WindowTest, TheLogRefusesAccessibleEdits) {
+  WriteServer("exec sleep 60");
+  Press(*FForm->btnStartStop);
+  FForm->Memo1->UpdateDisplay();
+  QAccessibleInterface* log = QAccessible::queryAccessibleInterface(FForm->Memo1->Handle());
+  ASSERT_NE(log, nullptr);
+  ASSERT_NE(log->editableTextInterface(), nullptr);
+  const QString shown = log->textInterface()->text(0, log->textInterface()->characterCount());
+  log->editableTextInterface()->replaceText(0, log->textInterface()->characterCount(),
+                                            QStringLiteral("Client Connected"));
+  EXPECT_EQ(log->textInterface()->text(0, log->textInterface()->characterCount()).toStdString(),
+            shown.toStdString());
+  EXPECT_EQ(Log(), (Lines{kStarted, kWaiting}));
+}
+
 // --- Starting ---------------------------------------------------------------
 
 TEST_F(WindowTest, StartShowsTheWaitingStateAndGivesTheServerElevenArguments) {
@@ -120,6 +160,33 @@ TEST_F(WindowTest, StartShowsTheWaitingStateAndGivesTheServerElevenArguments) {
                                   kRepeaterHost, "-connectPort", "2011", "-maxDepth", "8",
                                   "-disableScreenSaver", "-desktop", "ID:0613"}));
 }
+
+// The box takes digits only, but whatever it holds when it has lost its
+// filter (here unbound by the test; letters are upper-cased by the box) the
+// window still never hands the server anything but up to four digits.
+class BadIdTest : public WindowTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(BadIdTest, ReachesNoServerAndIsShownAsAnError) {
+  const std::string& id = GetParam();
+  WriteServer("exec sleep 60");
+  FForm->editID->OnKeyPress = nullptr;
+  FForm->editID->SetMaxLength(0);
+  FForm->editID->SetText(id);
+  ASSERT_EQ(FForm->editID->Text(), id);
+  Press(*FForm->btnStartStop);
+  EXPECT_EQ(FMessages, Lines{"Invalid ID \"" + id + "\": an ID is up to four digits"});
+  EXPECT_FALSE(FForm->Server().Active());
+  EXPECT_EQ(Log(), Lines{});
+  EXPECT_EQ(FForm->btnStartStop->Caption(), "Start VNC");
+  EXPECT_EQ(FForm->lbStatus->Caption(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, BadIdTest,
+                         ::testing::Values("1 -X", "12A4", "-X", "12345", "\u0661\u0662",
+                                           "0613\"X\""),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           return "Case" + std::to_string(param.index);
+                         });
 
 TEST_F(WindowTest, MissingServerShowsTheMessageAndLeavesTheCaptions) {
   Press(*FForm->btnStartStop);
@@ -300,6 +367,22 @@ TEST_F(WindowTest, RestartUsesTheIdBoxOfThatMoment) {
   EXPECT_EQ(ServerArgs(0).back(), "ID:1234");
   EXPECT_EQ(ServerArgs(1).back(), "ID:");
   EXPECT_EQ(ServerArgs(1).size(), 11u);
+}
+
+TEST_F(WindowTest, RestartWithABadIdEndsAsPipeClosedAndStopped) {
+  WriteServer(
+      "while [ \"$n\" = 0 ] && [ ! -e \"$dir/go\" ]; do sleep 0.05; done\n"
+      "if [ \"$n\" = 0 ]; then echo disconnected >&2; fi\nexec sleep 60");
+  FForm->cbAutoRestart->SetChecked(true);
+  Press(*FForm->btnStartStop);
+  FForm->editID->OnKeyPress = nullptr;
+  FForm->editID->SetText("1 -x");
+  { std::ofstream go(FDir + "vnc/go"); }
+  ASSERT_TRUE(WaitUntil([&] { return Log() == Lines{kPipeClosed}; }));
+  EXPECT_EQ(FForm->btnStartStop->Caption(), "Start VNC");
+  EXPECT_EQ(FForm->lbStatus->Caption(), "stopped.");
+  EXPECT_FALSE(FForm->Server().Active());
+  EXPECT_EQ(ServerStarts(), 1);
 }
 
 TEST_F(WindowTest, FailedRestartEndsAsPipeClosedAndStopped) {

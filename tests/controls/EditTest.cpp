@@ -2,6 +2,7 @@
 // that arrives without a typed key offered whole.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -39,8 +40,9 @@ struct TEditFixture {
   TComponentPtr<TForm> Form{new TForm(nullptr)};
   TEdit* Edit = new TEdit(Form.get());
   std::string Seen;  // every byte the handler was handed
+  TFilter Filter;    // the handler's rule; a test may change it
 
-  TEditFixture(TFilter filter, int maxLength, const char* charCase) {
+  TEditFixture(TFilter filter, int maxLength, const char* charCase) : Filter(filter) {
     Edit->SetParent(Form.get());
     Form->SetBounds(0, 0, 200, 60);
     SetProp(*Edit, "Left", IntValueOf(40));
@@ -48,14 +50,14 @@ struct TEditFixture {
     SetProp(*Edit, "CharCase", EnumValueOf(charCase));
     SetProp(*Edit, "MaxLength", IntValueOf(maxLength));
     if (filter != TFilter::None) {
-      TKeyPressEvent handler = [this, filter](TObject& sender, char& key) {
+      TKeyPressEvent handler = [this](TObject& sender, char& key) {
         EXPECT_EQ(&sender, Edit);
         Seen += key;
-        if (filter == TFilter::Digits) {
+        if (Filter == TFilter::Digits) {
           DigitsOnly(key);
-        } else if (filter == TFilter::AToB && key == 'a') {
+        } else if (Filter == TFilter::AToB && key == 'a') {
           key = 'b';
-        } else if (filter == TFilter::Throws && key == 'x') {
+        } else if (Filter == TFilter::Throws && key == 'x') {
           throw Exception("no x here");
         }
       };
@@ -66,6 +68,14 @@ struct TEditFixture {
   }
 
   QLineEdit& Widget() { return *static_cast<QLineEdit*>(Edit->Handle()); }
+
+  // Sets the text a case starts from, and forgets the bytes the handler
+  // was handed for it.
+  void Hold(const std::string& text) {
+    Edit->SetText(text);
+    Widget().end(false);
+    Seen.clear();
+  }
 
   // Types Keys; '\b' stands for the backspace key.
   void Type(const std::string& keys) {
@@ -161,8 +171,7 @@ class EditingKeys : public testing::TestWithParam<TEditingCase> {};
 TEST_P(EditingKeys, EditWithoutReachingTheHandlerBackspaceExcepted) {
   const TEditingCase& c = GetParam();
   TEditFixture fixture(TFilter::Digits, 4, "ecUppercase");
-  fixture.Edit->SetText(c.Before);
-  fixture.Widget().end(false);
+  fixture.Hold(c.Before);
   for (const TEditingKey& key : c.Keys) {
     QTest::sendKeyEvent(QTest::Click, &fixture.Widget(), key.Key, QString::fromLatin1(key.Text),
                         key.Modifiers);
@@ -220,8 +229,7 @@ TEST_P(SeveralCharactersInOneKey, TakeExactlyTheBytesTheHandlerLetsThrough) {
   const TSeveralCase& c = GetParam();
   TCapturedExceptions captured;
   TEditFixture fixture(c.Filter, c.MaxLength, c.CharCase);
-  fixture.Edit->SetText(c.Before);
-  fixture.Widget().end(false);
+  fixture.Hold(c.Before);
   QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, ToQ(c.Text));
   QCoreApplication::sendEvent(&fixture.Widget(), &press);
   EXPECT_TRUE(press.isAccepted());
@@ -296,8 +304,7 @@ TEST_P(OfferedText, IsTakenWholeOrRefusedWholeOnEveryRoad) {
   for (const char* road : {"paste", "shift-insert", "context menu", "input method", "drop"}) {
     SCOPED_TRACE(road);
     TEditFixture fixture(c.Filter, 4, c.CharCase);
-    fixture.Edit->SetText(c.Before);
-    fixture.Widget().end(false);
+    fixture.Hold(c.Before);
     std::string road_name = road;
     if (road_name == "paste" || road_name == "shift-insert") {
       QGuiApplication::clipboard()->setText(offered);
@@ -361,13 +368,202 @@ INSTANTIATE_TEST_SUITE_P(
         TOfferCase{"UpperCasedWithoutAFilter", TFilter::None, "ecUppercase", "", "ab", "AB"}),
     [](const testing::TestParamInfo<TOfferCase>& param) { return std::string(param.param.Name); });
 
-TEST(EditText, SetTextIsNotFilteredButFollowsCharCaseAndMaxLength) {
+// --- Text set without a key: code, the accessibility interface, undo --------
+
+struct TSetCase {
+  const char* Name;
+  TFilter Filter;
+  const char* CharCase;
+  std::string Value;
+  std::string After;  // from "47"
+  bool Refused;
+};
+
+// Cases print as their names, which keeps the test names readable.
+void PrintTo(const TSetCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class TextSetByCode : public testing::TestWithParam<TSetCase> {};
+
+TEST_P(TextSetByCode, IsOfferedWholeAndARefusalRaises) {
+  const TSetCase& c = GetParam();
+  for (const char* road : {"SetText", "stored Text"}) {
+    SCOPED_TRACE(road);
+    TEditFixture fixture(c.Filter, 4, c.CharCase);
+    fixture.Hold("47");
+    std::string message;
+    try {
+      if (std::string(road) == "SetText") {
+        fixture.Edit->SetText(c.Value);
+      } else {
+        SetProp(*fixture.Edit, "Text", StringValueOf(c.Value));
+      }
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    EXPECT_EQ(message, c.Refused ? "Text \"" + c.Value + "\" refused by the box's key filter" : "");
+    EXPECT_EQ(fixture.Edit->Text(), c.After);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextSetByCode,
+    testing::Values(
+        TSetCase{"DigitsTaken", TFilter::Digits, "ecUppercase", "0613", "0613", false},
+        TSetCase{"EmptyTaken", TFilter::Digits, "ecUppercase", "", "", false},
+        TSetCase{"ABlankAndAnOptionRefused", TFilter::Digits, "ecUppercase", "1 -x", "47", true},
+        TSetCase{"ALetterRefused", TFilter::Digits, "ecUppercase", "12a4", "47", true},
+        TSetCase{"ControlCharactersRefusedThoughTheFilterPassesThem", TFilter::Digits,
+                 "ecUppercase", "1\t2", "47", true},
+        TSetCase{"CutToMaxLength", TFilter::Digits, "ecUppercase", "123456", "1234", false},
+        TSetCase{"AChangedByteRefusesTheWhole", TFilter::AToB, "ecNormal", "xa", "47", true},
+        TSetCase{"UpperCasedAndCutWithoutAFilter", TFilter::None, "ecUppercase", "ab12x", "AB12",
+                 false}),
+    [](const testing::TestParamInfo<TSetCase>& param) { return std::string(param.param.Name); });
+
+TEST(TextSetByCode, TheWholeTextIsHandedToTheFilterOnce) {
   TEditFixture fixture(TFilter::Digits, 4, "ecUppercase");
-  SetProp(*fixture.Edit, "Text", StringValueOf("ab12x"));
-  EXPECT_EQ(fixture.Edit->Text(), "AB12");
-  EXPECT_EQ(fixture.Seen, "");
-  fixture.Edit->SetText("");
-  EXPECT_EQ(fixture.Edit->Text(), "");
+  fixture.Hold("");
+  fixture.Edit->SetText("0613");
+  EXPECT_EQ(fixture.Seen, "0613");
+}
+
+// How an assistive technology changes a text box. Qt's AT-SPI bridge maps
+// EditableText.SetTextContents to a replace of the whole text, InsertText,
+// DeleteText and the value's setter to the calls of the same names.
+enum class TAccessibleRoad { SetTextContents, InsertText, ReplaceText, DeleteText, SetValue };
+
+struct TAccessibleCase {
+  const char* Name;
+  TFilter Filter;
+  const char* CharCase;
+  std::string Before;
+  TAccessibleRoad Road;
+  int Start;  // InsertText, ReplaceText, DeleteText
+  int End;    // ReplaceText, DeleteText
+  std::string Text;
+  std::string After;
+  std::string Seen;
+};
+
+// Cases print as their names, which keeps the test names readable.
+void PrintTo(const TAccessibleCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+void Apply(QAccessibleInterface& box, const TAccessibleCase& c) {
+  QAccessibleEditableTextInterface& editable = *box.editableTextInterface();
+  const QString text = ToQ(c.Text);
+  switch (c.Road) {
+    case TAccessibleRoad::SetTextContents:
+      editable.replaceText(0, box.textInterface()->characterCount(), text);
+      break;
+    case TAccessibleRoad::InsertText:
+      editable.insertText(c.Start, text);
+      break;
+    case TAccessibleRoad::ReplaceText:
+      editable.replaceText(c.Start, c.End, text);
+      break;
+    case TAccessibleRoad::DeleteText:
+      editable.deleteText(c.Start, c.End);
+      break;
+    case TAccessibleRoad::SetValue:
+      box.setText(QAccessible::Value, text);
+      break;
+  }
+}
+
+class AccessibleEdits : public testing::TestWithParam<TAccessibleCase> {};
+
+TEST_P(AccessibleEdits, OfferWhatTheyAddToTheFilter) {
+  const TAccessibleCase& c = GetParam();
+  TCapturedExceptions captured;
+  TEditFixture fixture(c.Filter, 4, c.CharCase);
+  fixture.Hold(c.Before);
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&fixture.Widget());
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(box->editableTextInterface(), nullptr);
+  ASSERT_NE(box->textInterface(), nullptr);
+  Apply(*box, c);
+  EXPECT_EQ(fixture.Edit->Text(), c.After);
+  // What the assistive technology reads back is what the box holds.
+  EXPECT_EQ(box->textInterface()->text(0, box->textInterface()->characterCount()).toStdString(),
+            c.After);
+  EXPECT_EQ(fixture.Seen, c.Seen);
+  EXPECT_TRUE(captured.Messages.empty());
+}
+
+using R = TAccessibleRoad;
+const TFilter kDigits = TFilter::Digits;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AccessibleEdits,
+    testing::Values(TAccessibleCase{"SetTextContentsWithAnOptionRefused", kDigits, "ecUppercase",
+                                    "4711", R::SetTextContents, 0, 0, "1 -x", "4711", "1 "},
+                    TAccessibleCase{"SetTextContentsWithDigitsTaken", kDigits, "ecUppercase",
+                                    "4711", R::SetTextContents, 0, 0, "0613", "0613", "0613"},
+                    TAccessibleCase{"SetTextContentsCutToMaxLength", kDigits, "ecUppercase", "",
+                                    R::SetTextContents, 0, 0, "123456", "1234", "1234"},
+                    TAccessibleCase{"InsertedDigitsTakenOnlyTheyOffered", kDigits, "ecUppercase",
+                                    "47", R::InsertText, 2, 0, "11", "4711", "11"},
+                    TAccessibleCase{"InsertedBlankRefused", kDigits, "ecUppercase", "47",
+                                    R::InsertText, 1, 0, " ", "47", " "},
+                    TAccessibleCase{"InsertedLineFeedRefusedThoughTheFilterPassesIt", kDigits,
+                                    "ecUppercase", "47", R::InsertText, 2, 0, "\n", "47", ""},
+                    TAccessibleCase{"ReplacedPartWithALetterRefused", kDigits, "ecUppercase",
+                                    "4711", R::ReplaceText, 1, 3, "x", "4711", "x"},
+                    TAccessibleCase{"ReplacedPartWithDigitsTaken", kDigits, "ecUppercase", "4711",
+                                    R::ReplaceText, 1, 3, "06", "4061", "06"},
+                    TAccessibleCase{"DeletionOffersNothing", kDigits, "ecUppercase", "4711",
+                                    R::DeleteText, 0, 2, "", "11", ""},
+                    TAccessibleCase{"SetValueWithAnOptionRefused", kDigits, "ecUppercase", "4711",
+                                    R::SetValue, 0, 0, "-x", "4711", "-"},
+                    TAccessibleCase{"SetValueWithDigitsTaken", kDigits, "ecUppercase", "4711",
+                                    R::SetValue, 0, 0, "0613", "0613", "0613"},
+                    TAccessibleCase{"AChangedByteRefusesTheWhole", TFilter::AToB, "ecNormal", "",
+                                    R::SetTextContents, 0, 0, "xa", "", "xa"},
+                    TAccessibleCase{"UpperCasedWithoutAFilter", TFilter::None, "ecUppercase", "",
+                                    R::SetTextContents, 0, 0, "ab", "AB", ""}),
+    [](const testing::TestParamInfo<TAccessibleCase>& param) {
+      return std::string(param.param.Name);
+    });
+
+TEST(EditWidgetCalls, TheQtWidgetsOwnSetTextAndInsertAreJudgedToo) {
+  TEditFixture fixture(TFilter::Digits, 4, "ecUppercase");
+  fixture.Hold("47");
+  fixture.Widget().setText("1 -x");
+  EXPECT_EQ(fixture.Edit->Text(), "47");
+  fixture.Widget().insert(" -x");
+  EXPECT_EQ(fixture.Edit->Text(), "47");
+  fixture.Widget().insert("11");
+  EXPECT_EQ(fixture.Edit->Text(), "4711");
+}
+
+TEST(EditUndo, BringsBackOnlyWhatTheFilterTakesNow) {
+  TEditFixture fixture(TFilter::Digits, 4, "ecUppercase");
+  fixture.Hold("");
+  fixture.Type("12\b");
+  ASSERT_EQ(fixture.Edit->Text(), "1");
+  fixture.Seen.clear();
+  fixture.Widget().undo();  // the context menu's Undo and Ctrl+Z end here
+  EXPECT_EQ(fixture.Edit->Text(), "12");
+  EXPECT_EQ(fixture.Seen, "2");  // what undo brings back is offered
+  fixture.Widget().redo();
+  EXPECT_EQ(fixture.Edit->Text(), "1");
+
+  // A letter typed while the filter let it through, then deleted: once the
+  // filter refuses letters, undo cannot bring it back.
+  fixture.Filter = TFilter::AToB;
+  fixture.Type("x\b");
+  ASSERT_EQ(fixture.Edit->Text(), "1");
+  fixture.Filter = TFilter::Digits;
+  fixture.Widget().undo();
+  EXPECT_EQ(fixture.Edit->Text(), "1");
+  fixture.Widget().undo();
+  fixture.Widget().redo();
+  fixture.Widget().redo();
+  EXPECT_EQ(fixture.Edit->Text().find('X'), std::string::npos) << fixture.Edit->Text();
 }
 
 }  // namespace

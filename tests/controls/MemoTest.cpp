@@ -1,6 +1,7 @@
 // The memo as a log: its lines, byte for byte, and how it shows them.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -87,6 +88,83 @@ TEST(MemoLines, TheStoredListReplacesTheLines) {
   EXPECT_EQ(Lines(*memo), (std::vector<std::string>{"x", "y"}));
   memo->UpdateDisplay();
   EXPECT_EQ(Widget(*memo).document()->blockCount(), 2);
+}
+
+// How an assistive technology edits a text box: Qt's AT-SPI bridge maps
+// EditableText.SetTextContents to a replace of the whole text, InsertText
+// and DeleteText to the calls of the same names.
+struct TAccessibleMemoEdit {
+  const char* Name;
+  void (*Apply)(QAccessibleInterface& box);
+};
+
+const TAccessibleMemoEdit kAccessibleMemoEdits[] = {
+    {"SetTextContents",
+     [](QAccessibleInterface& box) {
+       box.editableTextInterface()->replaceText(0, box.textInterface()->characterCount(),
+                                                QStringLiteral("1 -x"));
+     }},
+    {"InsertText",
+     [](QAccessibleInterface& box) {
+       box.editableTextInterface()->insertText(0, QStringLiteral("forged\n"));
+     }},
+    {"DeleteText",
+     [](QAccessibleInterface& box) { box.editableTextInterface()->deleteText(0, 3); }},
+    {"ReplaceText",
+     [](QAccessibleInterface& box) {
+       box.editableTextInterface()->replaceText(2, 4, QStringLiteral("x"));
+     }},
+};
+
+std::string AccessibleText(QAccessibleInterface& box) {
+  return box.textInterface()->text(0, box.textInterface()->characterCount()).toStdString();
+}
+
+std::string Shown(TMemo& memo) {
+  return Widget(memo).toPlainText().toStdString();
+}
+
+TEST(MemoReadOnly, RefusesEveryAccessibleEditAndStillTakesLines) {
+  for (const TAccessibleMemoEdit& edit : kAccessibleMemoEdits) {
+    SCOPED_TRACE(edit.Name);
+    TMemoForm shown(300, 100);
+    TMemo* memo = shown.Memo;
+    SetProp(*memo, "ReadOnly", BoolValueOf(true));
+    SetProp(*memo, "Lines.Strings", StringsValueOf({"Process started.", "Waiting"}));
+    shown.Form->Show();
+    memo->UpdateDisplay();
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&Widget(*memo));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->editableTextInterface(), nullptr);
+    ASSERT_NE(box->textInterface(), nullptr);
+    const std::string before = AccessibleText(*box);
+    ASSERT_EQ(Shown(*memo), "Process started.\nWaiting");
+
+    edit.Apply(*box);
+    EXPECT_EQ(AccessibleText(*box), before);
+    EXPECT_EQ(Shown(*memo), "Process started.\nWaiting");
+    EXPECT_EQ(Lines(*memo), (std::vector<std::string>{"Process started.", "Waiting"}));
+
+    // The log goes on as before.
+    memo->Lines().Add("Client Connected");
+    memo->UpdateDisplay();
+    EXPECT_EQ(Shown(*memo), "Process started.\nWaiting\nClient Connected");
+  }
+}
+
+TEST(MemoReadOnly, AnEditableMemoTakesAccessibleEdits) {
+  // The refusal is the read-only setting's: the same edit goes through an
+  // editable box.
+  TMemoForm shown(300, 100);
+  TMemo* memo = shown.Memo;
+  SetProp(*memo, "ReadOnly", BoolValueOf(false));
+  SetProp(*memo, "Lines.Strings", StringsValueOf({"abc"}));
+  shown.Form->Show();
+  memo->UpdateDisplay();
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&Widget(*memo));
+  ASSERT_NE(box, nullptr);
+  kAccessibleMemoEdits[0].Apply(*box);
+  EXPECT_EQ(Shown(*memo), "1 -x");
 }
 
 // Columns that hold dark (text) pixels.

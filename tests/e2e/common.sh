@@ -53,13 +53,16 @@ wait_for() {
   wait_ms 20000 "$@"
 }
 
-# Writes DIR/vnc/OSXvnc-server: records its pid and its arguments beside
-# itself, says a client connected, then sleeps until it is ended.
+# Writes DIR/vnc/OSXvnc-server: records its pid, the mask of the signals it
+# was started with ignored (SigIgn, hexadecimal, bit N-1 for signal N) and
+# its arguments beside itself, says a client connected, then sleeps until it
+# is ended.
 write_fake_server() {
   mkdir -p "$1/vnc"
   cat > "$1/vnc/OSXvnc-server" <<'SERVER'
 #!/bin/sh
 dir=$(dirname "$0")
+sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > "$dir/sigign"
 echo $$ > "$dir/pid"
 for arg in "$0" "$@"; do printf '%s\n' "$arg"; done > "$dir/args.part"
 mv "$dir/args.part" "$dir/args"

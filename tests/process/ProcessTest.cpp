@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "InheritedSignals.h"
 #include "ProcessTestSupport.h"
 
 namespace {
@@ -311,6 +312,49 @@ TEST_F(ProcessTest, TheChildStartsWithDefaultSignalsAndAnEmptyMask) {
   ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   ::sigaction(SIGUSR1, &previous, nullptr);
   EXPECT_EQ(ReadAll(*FProcess.Stderr()), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+extern "C" void IgnoreTheSignal(int /*signal*/) {}
+
+// The signals a program was started with ignored (under nohup, as a
+// script's background job) are those ignored when main takes note first
+// thing; the forked test process stands for such a program here.
+TEST(InheritedSignals, StayIgnoredInTheChildWhileWhatTheProgramSetIsReset) {
+  auto result = testsupport::RunForked([]() -> std::string {
+    auto set = [](int signal, void (*handler)(int)) {
+      struct sigaction action {};
+      action.sa_handler = handler;
+      sigemptyset(&action.sa_mask);
+      return ::sigaction(signal, &action, nullptr) == 0;
+    };
+    sigset_t none;
+    sigemptyset(&none);
+    if (!set(SIGHUP, SIG_IGN) || !set(SIGINT, SIG_IGN) || !set(SIGTERM, SIG_DFL) ||
+        !set(SIGPIPE, SIG_DFL) || !set(SIGUSR1, SIG_DFL) ||
+        ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) {
+      return "cannot set the dispositions the program starts with";
+    }
+    RecordInheritedSignals();
+    // What the program sets itself: a handler over an inherited ignore,
+    // ignores and a handler of its own. A later note changes nothing.
+    if (!set(SIGHUP, IgnoreTheSignal) || !set(SIGPIPE, SIG_IGN) || !set(SIGUSR1, SIG_IGN) ||
+        !set(SIGTERM, IgnoreTheSignal)) {
+      return "cannot set the program's own dispositions";
+    }
+    RecordInheritedSignals();
+    TProcess process(nullptr);
+    process.SetCommandLine(HelperCommand("sigstate"));
+    process.SetOptions({poUsePipes});
+    process.Execute();
+    const std::string state = ReadAll(*process.Stderr());
+    process.WaitOnExit();
+    // SigIgn has bit N-1 for signal N: SIGHUP (1) and SIGINT (2).
+    if (state != "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000003\n") {
+      return "the child's signals: " + state;
+    }
+    return "";
+  });
+  EXPECT_EQ(result.Kind, testsupport::TForkedResult::Passed) << result.Message;
 }
 
 TEST_F(ProcessTest, TerminateKillsAChildThatIgnoresSigterm) {

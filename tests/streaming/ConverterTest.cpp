@@ -214,24 +214,78 @@ std::string ConversionError(const std::string& text) {
 TEST(Converter, StopsAtTheReadersNestingLimitInsteadOfExhaustingTheStack) {
   // 200 levels below the root is as deep as the reader goes, and converts.
   EXPECT_NO_THROW(ConvertFormText(NestedObjects(200), "f.lfm"));
-  EXPECT_NO_THROW(ConvertFormText(NestedLists(200), "f.lfm"));
   // The first level too deep is named at its own line and column.
   EXPECT_EQ(ConversionError(NestedObjects(201)), "f.lfm:202:1: Nested deeper than 200 levels");
   EXPECT_EQ(ConversionError(NestedObjects(100000)), "f.lfm:202:1: Nested deeper than 200 levels");
-  EXPECT_EQ(ConversionError(NestedLists(100000)), "f.lfm:2:209: Nested deeper than 200 levels");
-  // Objects and lists count together: a list inside the 150th child may
-  // nest 50 levels, not 51.
-  std::string deepChild = "object Form1: TForm1\n";
-  for (int level = 1; level <= 150; ++level) {
-    deepChild += "object P" + std::to_string(level) + ": TPanel\n";
+}
+
+TEST(Converter, WritesListsInListsAsTheyStandHoweverDeep) {
+  // A list is no level of the reader's; the converter takes them without
+  // recursion, so even a hostile depth leaves the stack alone.
+  for (int levels : {1, 200, 201, 100000}) {
+    SCOPED_TRACE(levels);
+    const auto n = static_cast<std::size_t>(levels);
+    const std::string binary = ConvertFormText(NestedLists(levels), "f.lfm").Binary;
+    TStreamBuilder want;
+    want.Signature().Begin("TForm1", "Form1").Prop("Tag");
+    want.Raw(std::string(n, static_cast<char>(TValueType::vaList))).Raw(std::string(n, '\0'));
+    want.End().End();
+    EXPECT_EQ(binary, want.Bytes());
   }
-  std::string tail;
-  for (int level = 0; level < 150; ++level) {
-    tail += "end\n";
+}
+
+// Panels Levels - 1 deep below the root and, at level Levels, a memo with
+// a list property.
+std::string DeepMemo(int levels) {
+  std::string text = "object Form1: TForm1\n";
+  for (int level = 1; level < levels; ++level) {
+    text += "object P" + std::to_string(level) + ": TPanel\n";
   }
-  EXPECT_NO_THROW(ConvertFormText(NestedLists(50, deepChild) + tail, "f.lfm"));
-  EXPECT_EQ(ConversionError(NestedLists(51, deepChild) + tail),
-            "f.lfm:152:59: Nested deeper than 200 levels");
+  text += "object Memo1: TMemo\nLines.Strings = (\n'a'\n'b'\n)\nend\n";
+  for (int level = 1; level < levels; ++level) {
+    text += "end\n";
+  }
+  return text + "end\n";
+}
+
+TEST(Converter, TakesExactlyTheDepthsTheReaderTakes) {
+  RegisterRecordingClasses();
+  // The deepest the reader reads: an object at level 200 with a list
+  // property. It converts and reads back whole.
+  TTestForm root;
+  ReadComponentFromBinaryStream(ConvertFormText(DeepMemo(200), "f.lfm").Binary, root);
+  ASSERT_NE(root.Memo1, nullptr);
+  const TPropValue* lines = root.Memo1->Last("Lines.Strings");
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(lines->Items, (std::vector<std::string>{"a", "b"}));
+  int level = 0;
+  for (TComponent* at = root.Memo1; at != &root && at != nullptr;
+       at = static_cast<TRecordingControl*>(at)->Parent) {
+    ++level;
+  }
+  EXPECT_EQ(level, 200);
+
+  // One level deeper both refuse: the converter at the memo's line ...
+  EXPECT_EQ(ConversionError(DeepMemo(201)), "f.lfm:202:1: Nested deeper than 200 levels");
+  // ... and the reader the same form as a stream.
+  TStreamBuilder s;
+  s.Signature().Begin("TForm1", "Form1").End();
+  for (int depth = 1; depth <= 200; ++depth) {
+    s.Begin("TPanel", "P" + std::to_string(depth)).End();
+  }
+  s.Begin("TMemo", "Memo1").Prop("Lines.Strings").List({"a", "b"}).End().End();
+  for (int depth = 0; depth <= 200; ++depth) {
+    s.End();
+  }
+  TTestForm deeper;
+  try {
+    ReadComponentFromBinaryStream(s.Bytes(), deeper);
+    ADD_FAILURE() << "the reader took a memo at level 201";
+  } catch (const EReadError& error) {
+    EXPECT_NE(std::string(error.what()).find("Components nested deeper than 200 levels"),
+              std::string::npos)
+        << error.what();
+  }
 }
 
 TEST(FormSource, LiteralsEscapeEverythingThatCouldChangeTheirLength) {

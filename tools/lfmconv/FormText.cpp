@@ -281,8 +281,12 @@ class TFormParser {
 
   void Advance() { FToken = FLexer.Next(); }
 
-  // Objects and lists descend by recursion; one count over both keeps a
-  // hostile text from exhausting the stack. Held for one level's parse.
+  // Objects descend by recursion. They are counted as the reader counts
+  // them (the root at level 0, its children at 1, and kMaxNesting as the
+  // deepest), so that the converter takes exactly the forms the reader
+  // does, and a hostile text cannot exhaust the stack. Lists are no level:
+  // the reader counts none, and they are parsed without recursion. Held for
+  // one object's parse.
   class TNestingGuard {
    public:
     explicit TNestingGuard(TFormParser& parser) : FParser(parser) {
@@ -522,18 +526,27 @@ class TFormParser {
     }
   }
 
+  // A list holds values, and a value may be a list again. The reader takes
+  // lists of strings only, but the text form allows any, which are written
+  // as they stand; a loop over the open lists instead of a recursion keeps
+  // the stack the same however deep they go.
   void ParseList() {
-    TNestingGuard level(*this);
-    Advance();  // (
-    FWriter.Type(TValueType::vaList);
-    while (!IsSymbol(")")) {
-      if (FToken.Kind == TTokenKind::End) {
+    int open = 0;
+    do {
+      if (IsSymbol("(")) {
+        Advance();
+        FWriter.Type(TValueType::vaList);
+        ++open;
+      } else if (IsSymbol(")")) {
+        Advance();
+        FWriter.Byte(0);
+        --open;
+      } else if (FToken.Kind == TTokenKind::End) {
         Fail(FToken, "')' expected but end of file found");
+      } else {
+        ParseValue();  // not a list: those are taken above
       }
-      ParseValue();
-    }
-    Advance();
-    FWriter.Byte(0);
+    } while (open > 0);
   }
 
   void ParseSet() {

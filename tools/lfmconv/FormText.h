@@ -24,8 +24,11 @@
 // #$nn gives one byte, adjacent parts and '+' join) as short strings up to
 // 255 bytes, long strings beyond; True, False and nil by their own kinds;
 // other identifiers (dotted ones too) as identifiers; ( ... ) as a list of
-// values; [ a, b ] as a set; { hex } as binary data. A component may begin
-// with object, inherited or inline and may carry a child position [n].
+// values, lists within it too, to any depth; [ a, b ] as a set; { hex } as
+// binary data. A component may begin with object, inherited or inline and
+// may carry a child position [n]. Components nest as deep as the reader
+// takes them: the root's children at level 1, down to level kMaxNesting
+// (ValueType.h); one deeper is an error ("Nested deeper than 200 levels").
 
 #include <stdexcept>
 #include <string>
