@@ -18,7 +18,7 @@
 
 #include <iostream>
 
-#include "ChildLaunch.h"
+#include "ProgramRun.h"
 
 namespace standin {
 
@@ -28,29 +28,6 @@ using TClock = std::chrono::steady_clock;
 
 long LeftMs(TClock::time_point deadline) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now()).count();
-}
-
-// Starts Argv (its program first, by path) with Environment; standard
-// input on /dev/null, standard output and error on OutputEnd and ErrorEnd
-// (-1: /dev/null).
-pid_t Launch(std::vector<std::string> argv, std::vector<std::string> environment, int outputEnd,
-             int errorEnd) {
-  TFileDescriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  std::vector<char*> args = PointerArray(argv);
-  std::vector<char*> envp = PointerArray(environment);
-  TChildPlan plan;
-  plan.Path = argv.front().c_str();
-  plan.Argv = args.data();
-  plan.Envp = envp.data();
-  plan.StdIn = nothing.Get();
-  plan.StdOut = outputEnd >= 0 ? outputEnd : nothing.Get();
-  plan.StdErr = errorEnd >= 0 ? errorEnd : nothing.Get();
-  plan.HighestDescriptor = HighestDescriptor();
-  pid_t pid = LaunchChild(plan);
-  if (pid < 0) {
-    throw std::runtime_error("cannot start " + argv.front());
-  }
-  return pid;
 }
 
 void KillAndCollect(pid_t pid) {
@@ -112,7 +89,7 @@ TStandInRun::TStandInRun(const std::vector<std::string>& Arguments,
   }
   std::vector<std::string> argv = {StandInPath()};
   argv.insert(argv.end(), Arguments.begin(), Arguments.end());
-  FProcessID = Launch(argv, Environment, -1, error.WriteEnd.Get());
+  FProcessID = LaunchProgram(argv, Environment, -1, error.WriteEnd.Get());
   FStderr = std::move(error.ReadEnd);
 }
 
@@ -201,8 +178,9 @@ TXvfb::TXvfb() {
   }
   // The write end becomes Xvfb's standard output, which it uses for
   // nothing else: -displayfd 1 writes the display number there.
-  FProcessID = Launch({*xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"},
-                      {"PATH=/usr/bin:/bin"}, numbers.WriteEnd.Get(), -1);
+  FProcessID =
+      LaunchProgram({*xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"},
+                    {"PATH=/usr/bin:/bin"}, numbers.WriteEnd.Get(), -1);
   numbers.WriteEnd.Close();
   std::string text;
   const TClock::time_point deadline = TClock::now() + std::chrono::seconds(10);
