@@ -17,7 +17,7 @@ constexpr std::uint32_t StringLimit = 1 << 20;
 // Pseudo-encodings a server may send although only Raw was asked for.
 constexpr std::int32_t LastRect = -224;
 constexpr std::int32_t DesktopSize = -223;
-constexpr std::int32_t RichCursor = -239;
+constexpr auto RichCursor = static_cast<std::int32_t>(TEncoding::RichCursor);
 constexpr std::int32_t XCursor = -240;
 
 // One pixel of the format asked for, 32 bits little endian with red at
@@ -324,8 +324,10 @@ void TRfbClient::ReadRre(const TRect& Rect, TFrame& Frame) {
 std::string TRfbClient::AskedNames() const {
   std::string names;
   for (TEncoding encoding : FAsked) {
-    names += names.empty() ? "" : " or ";
-    names += encoding == TEncoding::Raw ? "Raw" : "RRE";
+    if (encoding != TEncoding::RichCursor) {
+      names += names.empty() ? "" : " or ";
+      names += encoding == TEncoding::Raw ? "Raw" : "RRE";
+    }
   }
   return names;
 }

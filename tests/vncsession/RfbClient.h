@@ -23,8 +23,10 @@ struct TServerInit {
   std::string Name;
 };
 
-// The encodings the client reads, by their RFB numbers.
-enum class TEncoding : std::int32_t { Raw = 0, RRE = 2 };
+// The encodings the client reads, by their RFB numbers; RichCursor is the
+// pseudo-encoding by which a server sends the cursor's shape apart from
+// the pixels (read and dropped) instead of painting it into them.
+enum class TEncoding : std::int32_t { Raw = 0, RRE = 2, RichCursor = -239 };
 
 // The framebuffer as far as updates have painted it: one 0x00RRGGBB value
 // per pixel, row after row; black where nothing has come yet.
@@ -91,7 +93,7 @@ class TRfbClient {
   [[noreturn]] void Refused(const char* When);
   void ReadRaw(const TRect& Rect, TFrame& Frame);
   void ReadRre(const TRect& Rect, TFrame& Frame);
-  // "Raw" or "Raw or RRE": the encodings asked for, for a message.
+  // "Raw" or "Raw or RRE": the pixel encodings asked for, for a message.
   std::string AskedNames() const;
 
   TFileDescriptor FSocket;

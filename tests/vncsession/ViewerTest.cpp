@@ -340,11 +340,12 @@ std::string Pixel(std::uint32_t rgb) {
 
 TEST(RfbClient, AsksForTheEncodingsInTheOrderGiven) {
   TClientPair pair;
-  pair.Client->AskFor({TEncoding::RRE, TEncoding::Raw});
+  pair.Client->AskFor({TEncoding::RRE, TEncoding::Raw, TEncoding::RichCursor});
   pair.Client->RequestUpdate(true, 6, 4);
   EXPECT_EQ(Receive(pair.Server.Get(), 20).substr(0, 4), (std::string{0, 0, 0, 0}))
       << "SetPixelFormat";
-  EXPECT_EQ(Receive(pair.Server.Get(), 12), (std::string{2, 0} + U16(2) + U32(2) + U32(0)));
+  EXPECT_EQ(Receive(pair.Server.Get(), 16),
+            (std::string{2, 0} + U16(3) + U32(2) + U32(0) + U32(0xffffff11)));
   EXPECT_EQ(Receive(pair.Server.Get(), 10),
             (std::string{3, 1} + U16(0) + U16(0) + U16(6) + U16(4)));
 }
