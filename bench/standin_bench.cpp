@@ -274,9 +274,27 @@ void TimeChanges(TViewer& Viewer, TScreenPainter& Painter, TFigures& Figures) {
   Figures.DelayP90Ms = Quantile(delays, 0.9);
 }
 
+// The repeater's events so far, for a message.
+std::string RepeaterEvents(TRepeaterRun* Repeater) {
+  std::string events;
+  try {
+    while (Repeater != nullptr) {
+      events += "\n    " + Repeater->Program().NextLine(200);
+    }
+  } catch (const std::runtime_error&) {
+    // No more lines within the wait: that is all there is.
+  }
+  return events.empty() ? "" : "; the repeater's events:" + events;
+}
+
 void RunCase(benchmark::State& State, TScreenSize Size, TServer Server,
              const std::string& LogFolder) {
   const std::string logPath = LogFolder + "/" + Size.Name() + "-" + ServerName(Server) + ".log";
+  std::string phase = "starting";
+  // Both outlive the rest: the server to say its last on a failure, the
+  // repeater for its events.
+  std::unique_ptr<TRepeaterRun> repeater;
+  std::unique_ptr<TChildRun> server;
   try {
     std::unique_ptr<TXvfbScreen>& screen = Screens[Size.Name()];
     if (!screen) {
@@ -288,23 +306,28 @@ void RunCase(benchmark::State& State, TScreenSize Size, TServer Server,
     }
     const auto repeaterSeconds =
         static_cast<long>(120 + 2 * Settings.Seconds + 11 * Settings.Changes);
-    TRepeaterRun repeater("", repeaterSeconds);
-    TChildRun server(ServerArguments(Server, repeater.ServerPort(), screen->Display()),
-                     EnvironmentWithDisplay(screen->Display()), -1, log.Get());
+    repeater = std::make_unique<TRepeaterRun>("", repeaterSeconds);
+    server = std::make_unique<TChildRun>(
+        ServerArguments(Server, repeater->ServerPort(), screen->Display()),
+        EnvironmentWithDisplay(screen->Display()), -1, log.Get());
     TScreenPainter painter(screen->Display());
     {
-      TViewer viewer(repeater.ViewerPort(), Digits, Settings.Encodings, Size.Width, Size.Height,
+      phase = "joining";
+      TViewer viewer(repeater->ViewerPort(), Digits, Settings.Encodings, Size.Width, Size.Height,
                      ReadTimeoutMs);
-      const TServerProcesses processes = FindProcesses(Server, server.ProcessID());
+      const TServerProcesses processes = FindProcesses(Server, server->ProcessID());
       // The whole screen once, in a colour of its own.
+      phase = "the first frame";
       painter.Fill(StartColour);
       viewer.Request(true);
       viewer.WaitForColour(StartColour, TClock::now() + ChangeDeadline);
 
+      phase = "counting updates";
       TFigures figures;
       for (auto _ : State) {
         CountUpdates(State, viewer, painter, processes, screen->ProcessID(), figures);
       }
+      phase = "timing single changes";
       TimeChanges(viewer, painter, figures);
 
       State.counters["updates_per_s"] = figures.UpdatesPerSecond;
@@ -316,12 +339,17 @@ void RunCase(benchmark::State& State, TScreenSize Size, TServer Server,
       Results[Size.Name()][Server].push_back(figures);
     }
     // The viewer has gone: a server run with -once ends by itself.
-    if (!server.WaitForExit(5000)) {
+    if (!server->WaitForExit(5000)) {
       std::fprintf(stderr, "%s %s did not end within 5 s of the viewer's leaving\n",
                    Size.Name().c_str(), ServerName(Server));
     }
   } catch (const std::exception& error) {
-    State.SkipWithError((std::string(error.what()) + LogTail(logPath)).c_str());
+    // The viewer has gone: a moment for the server to notice and say so.
+    if (server) {
+      server->WaitForExit(1000);
+    }
+    State.SkipWithError(
+        (phase + ": " + error.what() + LogTail(logPath) + RepeaterEvents(repeater.get())).c_str());
   }
 }
 
