@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -117,10 +118,19 @@ double MsBetween(TClock::time_point From, TClock::time_point To) {
   return std::chrono::duration<double, std::milli>(To - From).count();
 }
 
-// The value below which Fraction of Sorted lies (nearest rank).
-double Quantile(const std::vector<double>& Sorted, double Fraction) {
-  const auto rank = static_cast<std::size_t>(Fraction * static_cast<double>(Sorted.size()) + 0.5);
-  return Sorted[std::clamp<std::size_t>(rank, 1, Sorted.size()) - 1];
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  const std::size_t middle = Values.size() / 2;
+  return Values.size() % 2 == 1 ? Values[middle] : (Values[middle - 1] + Values[middle]) / 2;
+}
+
+// The smallest value with at least Fraction of Values at or below it (the
+// nearest rank).
+double Quantile(std::vector<double> Values, double Fraction) {
+  std::sort(Values.begin(), Values.end());
+  const auto rank =
+      static_cast<std::size_t>(std::ceil(Fraction * static_cast<double>(Values.size())));
+  return Values[std::clamp<std::size_t>(rank, 1, Values.size()) - 1];
 }
 
 std::vector<std::string> ServerArguments(TServer Server, std::uint16_t Port,
@@ -269,8 +279,7 @@ void TimeChanges(TViewer& Viewer, TScreenPainter& Painter, TFigures& Figures) {
       delays.push_back(MsBetween(drawn, seen));
     }
   }
-  std::sort(delays.begin(), delays.end());
-  Figures.DelayMedianMs = Quantile(delays, 0.5);
+  Figures.DelayMedianMs = Median(delays);
   Figures.DelayP90Ms = Quantile(delays, 0.9);
 }
 
@@ -345,18 +354,15 @@ void RunCase(benchmark::State& State, TScreenSize Size, TServer Server,
     }
   } catch (const std::exception& error) {
     // The viewer has gone: a moment for the server to notice and say so.
+    std::string ended;
     if (server) {
       server->WaitForExit(1000);
+      ended = "; the server " + server->HowEnded();
     }
     State.SkipWithError(
-        (phase + ": " + error.what() + LogTail(logPath) + RepeaterEvents(repeater.get())).c_str());
+        (phase + ": " + error.what() + ended + LogTail(logPath) + RepeaterEvents(repeater.get()))
+            .c_str());
   }
-}
-
-double Median(std::vector<double> Values) {
-  std::sort(Values.begin(), Values.end());
-  const std::size_t middle = Values.size() / 2;
-  return Values.size() % 2 == 1 ? Values[middle] : (Values[middle - 1] + Values[middle]) / 2;
 }
 
 // The median over the runs of one case of one figure.

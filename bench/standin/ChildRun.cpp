@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "ChildLaunch.h"
@@ -22,7 +23,7 @@ TChildRun::~TChildRun() {
 bool TChildRun::WaitForExit(long TimeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   while (!FCollected) {
-    const pid_t got = ::waitpid(FProcessID, nullptr, WNOHANG);
+    const pid_t got = ::waitpid(FProcessID, &FStatus, WNOHANG);
     if (got == FProcessID || (got < 0 && errno == ECHILD)) {
       FCollected = true;
       break;
@@ -42,10 +43,21 @@ void TChildRun::Stop(long GraceMs) {
   ::kill(FProcessID, SIGTERM);
   if (!WaitForExit(GraceMs)) {
     ::kill(FProcessID, SIGKILL);
-    while (::waitpid(FProcessID, nullptr, 0) < 0 && errno == EINTR) {
+    while (::waitpid(FProcessID, &FStatus, 0) < 0 && errno == EINTR) {
     }
     FCollected = true;
   }
+}
+
+std::string TChildRun::HowEnded() const {
+  if (!FCollected) {
+    return "still runs";
+  }
+  if (WIFSIGNALED(FStatus)) {
+    const int signal = WTERMSIG(FStatus);
+    return "was killed by signal " + std::to_string(signal) + " (" + ::sigabbrev_np(signal) + ")";
+  }
+  return "exited with status " + std::to_string(WEXITSTATUS(FStatus));
 }
 
 std::vector<std::string> EnvironmentWithDisplay(const std::string& Display) {

@@ -31,9 +31,14 @@ class TChildRun {
   // either way. Does nothing once the child has been collected.
   void Stop(long GraceMs);
 
+  // How the child ended, for a message: "still runs", "exited with status
+  // N" or "was killed by signal N (NAME)".
+  std::string HowEnded() const;
+
  private:
   pid_t FProcessID = -1;
   bool FCollected = false;
+  int FStatus = 0;  // the wait status once collected
   std::string FProgram;
 };
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // An Xvfb of the benchmark's own: one screen of Width x Height at 24 bits,
-// on a display number Xvfb picks itself (-displayfd, so that it never
-// clashes with another run's), without TCP. Ended (SIGTERM, so that it
-// removes its socket and lock file) when the owner goes away.
+// on a free display number from 3000 on (tried at random, the next one
+// when taken; -displayfd tells when it is ready), without TCP. Ended
+// (SIGTERM, so that it removes its socket and lock file) when the owner
+// goes away.
 
 #include <memory>
 #include <string>
@@ -12,8 +13,8 @@
 
 class TXvfbScreen {
  public:
-  // std::runtime_error when Xvfb is missing or gives no display number
-  // within ten seconds.
+  // std::runtime_error when Xvfb is missing, or has not started within ten
+  // seconds on any of ten display numbers.
   TXvfbScreen(unsigned Width, unsigned Height);
 
   const std::string& Display() const { return FDisplay; }
