@@ -13,8 +13,7 @@
 
 TChildRun::TChildRun(std::vector<std::string> Argv, std::vector<std::string> Environment,
                      int StdOut, int StdErr)
-    : FProcessID(LaunchProgram(Argv, std::move(Environment), StdOut, StdErr, SIGTERM)),
-      FProgram(Argv.front()) {}
+    : FProcessID(LaunchProgram(std::move(Argv), std::move(Environment), StdOut, StdErr, SIGTERM)) {}
 
 TChildRun::~TChildRun() {
   Stop(2000);

@@ -22,7 +22,6 @@ class TChildRun {
   TChildRun& operator=(const TChildRun&) = delete;
 
   pid_t ProcessID() const { return FProcessID; }
-  const std::string& Program() const { return FProgram; }
 
   // Waits at most TimeoutMs for the child to end by itself; true when it
   // has ended (it is collected then).
@@ -39,7 +38,6 @@ class TChildRun {
   pid_t FProcessID = -1;
   bool FCollected = false;
   int FStatus = 0;  // the wait status once collected
-  std::string FProgram;
 };
 
 // This process's environment with DISPLAY set to Display: what a program
