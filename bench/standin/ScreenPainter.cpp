@@ -3,15 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
-
-namespace {
-
-constexpr int Attempts = 10;
-
-}  // namespace
 
 struct TScreenPainter::TConnection {
   Display* X = nullptr;
@@ -31,17 +23,9 @@ struct TScreenPainter::TConnection {
 TScreenPainter::TScreenPainter(const std::string& DisplayName)
     : FConnection(std::make_unique<TConnection>()) {
   TConnection* connection = FConnection.get();
-  // On a machine under load a connection has been seen to fail once and
-  // work a moment later: a few tries before giving up.
-  for (int attempt = 1; connection->X == nullptr; ++attempt) {
-    connection->X = XOpenDisplay(DisplayName.c_str());
-    if (connection->X == nullptr) {
-      if (attempt == Attempts) {
-        throw std::runtime_error("cannot open the X display " + DisplayName + " (" +
-                                 std::to_string(Attempts) + " tries)");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+  connection->X = XOpenDisplay(DisplayName.c_str());
+  if (connection->X == nullptr) {
+    throw std::runtime_error("cannot open the X display " + DisplayName);
   }
   const int screen = XDefaultScreen(connection->X);
   const Visual* visual = XDefaultVisual(connection->X, screen);
