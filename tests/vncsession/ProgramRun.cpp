@@ -1,11 +1,16 @@
 #include "ProgramRun.h"
 
+#include <fcntl.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
+#include "ChildLaunch.h"
+#include "FileDescriptor.h"
 #include "Net.h"
 
 TProgramRun::TProgramRun(const std::string& CommandLine)
@@ -86,4 +91,25 @@ void TProgramRun::Signal(int Number) {
 
 long EventTime(const std::string& Line) {
   return std::stol(Line.substr(0, Line.find(' ')));
+}
+
+pid_t LaunchProgram(std::vector<std::string> Argv, std::vector<std::string> Environment, int StdOut,
+                    int StdErr, int ParentDeathSignal) {
+  TFileDescriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  std::vector<char*> args = PointerArray(Argv);
+  std::vector<char*> envp = PointerArray(Environment);
+  TChildPlan plan;
+  plan.Path = Argv.front().c_str();
+  plan.Argv = args.data();
+  plan.Envp = envp.data();
+  plan.StdIn = nothing.Get();
+  plan.StdOut = StdOut >= 0 ? StdOut : nothing.Get();
+  plan.StdErr = StdErr >= 0 ? StdErr : nothing.Get();
+  plan.HighestDescriptor = HighestDescriptor();
+  plan.ParentDeathSignal = ParentDeathSignal;
+  const pid_t pid = LaunchChild(plan);
+  if (pid < 0) {
+    throw std::runtime_error("cannot start " + Argv.front() + ": " + std::strerror(errno));
+  }
+  return pid;
 }

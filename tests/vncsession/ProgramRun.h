@@ -46,3 +46,12 @@ class TProgramRun {
 
 // The milliseconds at the start of a repeater event line "<ms> <event>".
 long EventTime(const std::string& Line);
+
+// Starts Argv (its program first, by path) with exactly the variables of
+// Environment ("NAME=value"), its standard input on /dev/null, its
+// standard output and error on StdOut and StdErr (-1: /dev/null), and
+// ParentDeathSignal as TChildPlan takes it (0: none). Returns the child's
+// process ID, the caller's to collect; std::runtime_error when no child
+// could be made.
+pid_t LaunchProgram(std::vector<std::string> Argv, std::vector<std::string> Environment, int StdOut,
+                    int StdErr, int ParentDeathSignal = 0);

@@ -17,8 +17,18 @@ constexpr std::uint32_t StringLimit = 1 << 20;
 // Pseudo-encodings a server may send although only Raw was asked for.
 constexpr std::int32_t LastRect = -224;
 constexpr std::int32_t DesktopSize = -223;
-constexpr std::int32_t RichCursor = -239;
+constexpr auto RichCursor = static_cast<std::int32_t>(TEncoding::RichCursor);
 constexpr std::int32_t XCursor = -240;
+
+// One pixel of the format asked for, 32 bits little endian with red at
+// bit 16 (blue, green, red, unused), as 0x00RRGGBB.
+std::uint32_t Pixel(const std::uint8_t* Bytes) {
+  return std::uint32_t{Bytes[2]} << 16 | std::uint32_t{Bytes[1]} << 8 | Bytes[0];
+}
+
+unsigned U16At(const std::uint8_t* Bytes) {
+  return unsigned{Bytes[0]} << 8 | Bytes[1];
+}
 
 void PutU16(std::vector<std::uint8_t>& Out, unsigned Value) {
   Out.push_back(static_cast<std::uint8_t>(Value >> 8));
@@ -147,96 +157,179 @@ void TRfbClient::RequestUpdate(bool Incremental, std::uint16_t Width, std::uint1
   Write(request, "sending FramebufferUpdateRequest");
 }
 
-std::vector<std::uint8_t> TRfbClient::ReadFullFrame(std::uint16_t Width, std::uint16_t Height) {
+void TRfbClient::AskFor(const std::vector<TEncoding>& Encodings) {
   // SetPixelFormat: 32 bits per pixel, depth 24, little endian, true colour,
   // each channel 0..255, red at bit 16, green at 8, blue at 0.
   Write({0, 0, 0, 0, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0, 0, 0, 0},
         "sending SetPixelFormat");
-  Write({2, 0, 0, 1, 0, 0, 0, 0}, "sending SetEncodings");
-  RequestUpdate(false, Width, Height);
+  std::vector<std::uint8_t> message{2, 0};
+  PutU16(message, static_cast<unsigned>(Encodings.size()));
+  for (TEncoding encoding : Encodings) {
+    const auto number = static_cast<std::uint32_t>(encoding);
+    PutU16(message, number >> 16);
+    PutU16(message, number & 0xffff);
+  }
+  Write(message, "sending SetEncodings");
+  FAsked = Encodings;
+}
 
-  const std::size_t pixels = std::size_t{Width} * Height;
-  std::vector<std::uint8_t> rgb(pixels * 3, 0);
-  std::vector<bool> seen(pixels, false);
+std::vector<std::uint8_t> TRfbClient::ReadFullFrame(std::uint16_t Width, std::uint16_t Height) {
+  AskFor({TEncoding::Raw});
+  RequestUpdate(false, Width, Height);
+  TFrame frame(Width, Height);
+  std::vector<bool> seen(frame.Pixels.size(), false);
   std::size_t seenCount = 0;
-  std::vector<std::uint8_t> row;
-  while (seenCount < pixels) {
+  for (;;) {
+    for (const TRect& rect : ReadUpdate(frame)) {
+      for (unsigned y = rect.Y; y < rect.Y + rect.H; ++y) {
+        for (unsigned x = rect.X; x < rect.X + rect.W; ++x) {
+          const std::size_t at = std::size_t{y} * Width + x;
+          if (!seen[at]) {
+            seen[at] = true;
+            ++seenCount;
+          }
+        }
+      }
+    }
+    if (seenCount == seen.size()) {
+      break;
+    }
+    RequestUpdate(true, Width, Height);
+  }
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(frame.Pixels.size() * 3);
+  for (std::uint32_t pixel : frame.Pixels) {
+    rgb.push_back(static_cast<std::uint8_t>(pixel >> 16));
+    rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
+    rgb.push_back(static_cast<std::uint8_t>(pixel));
+  }
+  return rgb;
+}
+
+std::vector<TRect> TRfbClient::ReadUpdate(TFrame& Frame) {
+  for (;;) {
     const std::uint8_t type = ReadU8("reading a server message");
     switch (type) {
-      case 0: {  // FramebufferUpdate
-        ReadU8("reading FramebufferUpdate");
-        const std::uint16_t rects = ReadU16("reading FramebufferUpdate");
-        for (unsigned i = 0; i < rects; ++i) {
-          const std::uint16_t x = ReadU16("reading a rectangle");
-          const std::uint16_t y = ReadU16("reading a rectangle");
-          const std::uint16_t w = ReadU16("reading a rectangle");
-          const std::uint16_t h = ReadU16("reading a rectangle");
-          const auto encoding = static_cast<std::int32_t>(ReadU32("reading a rectangle"));
-          if (encoding == LastRect) {
-            break;
-          }
-          if (encoding == DesktopSize) {
-            throw ENet("the server changed the desktop's size to " + std::to_string(w) + "x" +
-                       std::to_string(h));
-          }
-          if (encoding == RichCursor || encoding == XCursor) {
-            const std::size_t mask = std::size_t{(w + 7u) / 8u} * h;
-            std::size_t skip = encoding == RichCursor ? std::size_t{w} * h * 4 + mask
-                               : w * h == 0           ? 0
-                                                      : 6 + 2 * mask;
-            std::vector<std::uint8_t> sink(skip);
-            Read(sink.data(), skip, "reading a cursor");
-            continue;
-          }
-          if (encoding != 0) {
-            throw ENet("the server sent encoding " + std::to_string(encoding) +
-                       ", not Raw as asked");
-          }
-          if (x + w > Width || y + h > Height) {
-            throw ENet("a rectangle outside the frame: " + std::to_string(w) + "x" +
-                       std::to_string(h) + " at " + std::to_string(x) + "," + std::to_string(y));
-          }
-          row.resize(std::size_t{w} * 4);
-          for (unsigned line = 0; line < h; ++line) {
-            Read(row.data(), row.size(), "reading Raw pixels");
-            for (unsigned column = 0; column < w; ++column) {
-              const std::size_t at = std::size_t{y + line} * Width + x + column;
-              // Little endian with red at bit 16: blue, green, red, unused.
-              rgb[at * 3] = row[column * 4 + 2];
-              rgb[at * 3 + 1] = row[column * 4 + 1];
-              rgb[at * 3 + 2] = row[column * 4];
-              if (!seen[at]) {
-                seen[at] = true;
-                ++seenCount;
-              }
-            }
-          }
-        }
-        if (seenCount < pixels) {
-          RequestUpdate(true, Width, Height);
-        }
+      case 0:  // FramebufferUpdate
         break;
-      }
       case 1: {  // SetColourMapEntries: meaningless in true colour, skipped
         std::uint8_t header[5];
         Read(header, sizeof header, "reading SetColourMapEntries");
         std::vector<std::uint8_t> sink(std::size_t{6} * (header[3] << 8 | header[4]));
         Read(sink.data(), sink.size(), "reading SetColourMapEntries");
-        break;
+        continue;
       }
       case 2:  // Bell
-        break;
+        continue;
       case 3: {  // ServerCutText
         std::uint8_t padding[3];
         Read(padding, sizeof padding, "reading ServerCutText");
         ReadString("reading ServerCutText");
-        break;
+        continue;
       }
       default:
         throw ENet("unknown server message type " + std::to_string(type));
     }
+
+    ReadU8("reading FramebufferUpdate");
+    const std::uint16_t rects = ReadU16("reading FramebufferUpdate");
+    std::vector<TRect> painted;
+    for (unsigned i = 0; i < rects; ++i) {
+      TRect rect;
+      rect.X = ReadU16("reading a rectangle");
+      rect.Y = ReadU16("reading a rectangle");
+      rect.W = ReadU16("reading a rectangle");
+      rect.H = ReadU16("reading a rectangle");
+      const auto encoding = static_cast<std::int32_t>(ReadU32("reading a rectangle"));
+      if (encoding == LastRect) {
+        break;
+      }
+      if (encoding == DesktopSize) {
+        throw ENet("the server changed the desktop's size to " + std::to_string(rect.W) + "x" +
+                   std::to_string(rect.H));
+      }
+      if (encoding == RichCursor || encoding == XCursor) {
+        const std::size_t mask = std::size_t{(rect.W + 7u) / 8u} * rect.H;
+        std::size_t skip = encoding == RichCursor ? std::size_t{rect.W} * rect.H * 4 + mask
+                           : rect.W * rect.H == 0 ? 0
+                                                  : 6 + 2 * mask;
+        std::vector<std::uint8_t> sink(skip);
+        Read(sink.data(), skip, "reading a cursor");
+        continue;
+      }
+      if (std::find(FAsked.begin(), FAsked.end(), static_cast<TEncoding>(encoding)) ==
+          FAsked.end()) {
+        throw ENet("the server sent encoding " + std::to_string(encoding) + ", not " +
+                   AskedNames() + " as asked");
+      }
+      if (rect.X + rect.W > Frame.Width || rect.Y + rect.H > Frame.Height) {
+        throw ENet("a rectangle outside the frame: " + std::to_string(rect.W) + "x" +
+                   std::to_string(rect.H) + " at " + std::to_string(rect.X) + "," +
+                   std::to_string(rect.Y));
+      }
+      if (static_cast<TEncoding>(encoding) == TEncoding::Raw) {
+        ReadRaw(rect, Frame);
+      } else {
+        ReadRre(rect, Frame);
+      }
+      painted.push_back(rect);
+    }
+    return painted;
   }
-  return rgb;
+}
+
+std::uint32_t TRfbClient::ReadPixel(const char* What) {
+  std::uint8_t bytes[4];
+  Read(bytes, sizeof bytes, What);
+  return Pixel(bytes);
+}
+
+void TRfbClient::ReadRaw(const TRect& Rect, TFrame& Frame) {
+  std::vector<std::uint8_t> row(std::size_t{Rect.W} * 4);
+  for (unsigned line = 0; line < Rect.H; ++line) {
+    Read(row.data(), row.size(), "reading Raw pixels");
+    std::uint32_t* out = &Frame.Pixels[std::size_t{Rect.Y + line} * Frame.Width + Rect.X];
+    for (unsigned column = 0; column < Rect.W; ++column) {
+      out[column] = Pixel(&row[column * 4]);
+    }
+  }
+}
+
+void TRfbClient::ReadRre(const TRect& Rect, TFrame& Frame) {
+  auto fill = [&Frame](unsigned X, unsigned Y, unsigned W, unsigned H, std::uint32_t Pixel) {
+    for (unsigned line = Y; line < Y + H; ++line) {
+      std::uint32_t* row = &Frame.Pixels[std::size_t{line} * Frame.Width];
+      std::fill(row + X, row + X + W, Pixel);
+    }
+  };
+  const std::uint32_t subrects = ReadU32("reading an RRE header");
+  fill(Rect.X, Rect.Y, Rect.W, Rect.H, ReadPixel("reading an RRE background"));
+  for (std::uint32_t i = 0; i < subrects; ++i) {
+    // The pixel, then x, y, w and h.
+    std::uint8_t bytes[12];
+    Read(bytes, sizeof bytes, "reading an RRE subrectangle");
+    const std::uint32_t pixel = Pixel(bytes);
+    const unsigned x = U16At(bytes + 4), y = U16At(bytes + 6);
+    const unsigned w = U16At(bytes + 8), h = U16At(bytes + 10);
+    // Placed relative to its rectangle, and must stay inside it.
+    if (x + w > Rect.W || y + h > Rect.H) {
+      throw ENet("an RRE subrectangle outside its rectangle: " + std::to_string(w) + "x" +
+                 std::to_string(h) + " at " + std::to_string(x) + "," + std::to_string(y) + " in " +
+                 std::to_string(Rect.W) + "x" + std::to_string(Rect.H));
+    }
+    fill(Rect.X + x, Rect.Y + y, w, h, pixel);
+  }
+}
+
+std::string TRfbClient::AskedNames() const {
+  std::string names;
+  for (TEncoding encoding : FAsked) {
+    if (encoding != TEncoding::RichCursor) {
+      names += names.empty() ? "" : " or ";
+      names += encoding == TEncoding::Raw ? "Raw" : "RRE";
+    }
+  }
+  return names;
 }
 
 void TRfbClient::Hold(long Milliseconds) {

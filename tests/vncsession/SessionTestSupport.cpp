@@ -23,9 +23,9 @@ std::string ViewerPath() {
   return ZUDIDO_TEST_VIEWER;
 }
 
-TRepeaterRun::TRepeaterRun(const std::string& Options)
-    : FProgram(
-          std::make_unique<TProgramRun>("\"" + RepeaterPath() + "\" --max-seconds 60 " + Options)) {
+TRepeaterRun::TRepeaterRun(const std::string& Options, long MaxSeconds)
+    : FProgram(std::make_unique<TProgramRun>("\"" + RepeaterPath() + "\" --max-seconds " +
+                                             std::to_string(MaxSeconds) + " " + Options)) {
   FServerPort = PortFromLine(FProgram->NextLine(5000), "server-port");
   FViewerPort = PortFromLine(FProgram->NextLine(5000), "viewer-port");
 }

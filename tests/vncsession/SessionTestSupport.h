@@ -12,10 +12,10 @@
 #include "ProgramRun.h"
 
 // The repeater on free ports of 127.0.0.1, with Options added to its
-// command line; its two port lines read.
+// command line, ending by itself after MaxSeconds; its two port lines read.
 class TRepeaterRun {
  public:
-  explicit TRepeaterRun(const std::string& Options = "");
+  explicit TRepeaterRun(const std::string& Options = "", long MaxSeconds = 60);
 
   TProgramRun& Program() { return *FProgram; }
   std::uint16_t ServerPort() const { return FServerPort; }

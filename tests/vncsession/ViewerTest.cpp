@@ -1,5 +1,7 @@
 // The test viewer through the test repeater, against an RFB server of the
-// test's own that dials the repeater's server port as x11vnc does.
+// test's own that dials the repeater's server port as x11vnc does; and the
+// viewer's client one update at a time, as the benchmarks use it, against
+// a server of the test's own on a socket pair.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -7,12 +9,15 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "IdBlock.h"
 #include "Net.h"
 #include "ProcessTestSupport.h"
+#include "RfbClient.h"
 #include "SessionTestSupport.h"
 
 namespace {
@@ -300,5 +305,121 @@ TEST(Viewer, RefusesBadOptions) {
     EXPECT_EQ(error.find('\n'), error.size() - 1) << options << ": not one line: " << error;
   }
 }
+
+// The client over one end of a socket pair, the test's server on the other,
+// past the handshake; what the server sends is written ahead, since it
+// fits the pair's buffer.
+struct TClientPair {
+  TClientPair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+      throw std::runtime_error("socketpair failed");
+    }
+    Server = TFileDescriptor(fds[1]);
+    Client = std::make_unique<TRfbClient>(TFileDescriptor(fds[0]), 2000);
+    Send(Server.Get(), "RFB 003.008\n" + std::string{1, 1} + U32(0) + U16(6) + U16(4) +
+                           std::string(16, '\0') + RfbString("ID:1"));
+    Client->Handshake();
+    Receive(Server.Get(), 12 + 1 + 1);  // ProtocolVersion, the type chosen, ClientInit
+  }
+
+  // RRE and Raw asked for; what the client sent for it read, so that the
+  // server can close its end without resetting the connection.
+  void AskForRreAndRaw() {
+    Client->AskFor({TEncoding::RRE, TEncoding::Raw});
+    Receive(Server.Get(), 20 + 12);
+  }
+
+  TFileDescriptor Server;
+  std::unique_ptr<TRfbClient> Client;
+};
+
+std::string Pixel(std::uint32_t rgb) {
+  return {static_cast<char>(rgb), static_cast<char>(rgb >> 8), static_cast<char>(rgb >> 16), '\0'};
+}
+
+TEST(RfbClient, AsksForTheEncodingsInTheOrderGiven) {
+  TClientPair pair;
+  pair.Client->AskFor({TEncoding::RRE, TEncoding::Raw, TEncoding::RichCursor});
+  pair.Client->RequestUpdate(true, 6, 4);
+  EXPECT_EQ(Receive(pair.Server.Get(), 20).substr(0, 4), (std::string{0, 0, 0, 0}))
+      << "SetPixelFormat";
+  EXPECT_EQ(Receive(pair.Server.Get(), 16),
+            (std::string{2, 0} + U16(3) + U32(2) + U32(0) + U32(0xffffff11)));
+  EXPECT_EQ(Receive(pair.Server.Get(), 10),
+            (std::string{3, 1} + U16(0) + U16(0) + U16(6) + U16(4)));
+}
+
+// RRE's subrectangles stand relative to their rectangle; a Raw rectangle
+// in the same update; what is not painted keeps what it had.
+TEST(RfbClient, PaintsRreAndRawRectanglesOfOneUpdate) {
+  TClientPair pair;
+  pair.AskForRreAndRaw();
+  constexpr std::uint32_t Bg = 0x102030, A = 0xaa0000, G = 0x00bb00;
+  std::string raw;
+  for (std::uint32_t x = 0; x < 6; ++x) {
+    raw += Pixel(0x010203 * (x + 1));
+  }
+  Send(pair.Server.Get(), std::string{2} +  // a bell first
+                              std::string{0, 0} + U16(2) + Rect(0, 0, 6, 1, 0) + raw +
+                              Rect(1, 1, 4, 3, 2) + U32(2) + Pixel(Bg) + Pixel(A) + U16(0) +
+                              U16(0) + U16(1) + U16(1) + Pixel(G) + U16(2) + U16(1) + U16(2) +
+                              U16(2));
+  TFrame frame(6, 4);
+  frame.Pixels.back() = 0x777777;
+  const std::vector<TRect> rects = pair.Client->ReadUpdate(frame);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_EQ((std::vector<unsigned>{rects[0].X, rects[0].Y, rects[0].W, rects[0].H}),
+            (std::vector<unsigned>{0, 0, 6, 1}));
+  EXPECT_EQ((std::vector<unsigned>{rects[1].X, rects[1].Y, rects[1].W, rects[1].H}),
+            (std::vector<unsigned>{1, 1, 4, 3}));
+  const std::vector<std::uint32_t> expected = {
+      0x010203, 0x020406, 0x030609, 0x04080c, 0x050a0f, 0x060c12,  //
+      0,        A,        Bg,       Bg,       Bg,       0,         //
+      0,        Bg,       Bg,       G,        G,        0,         //
+      0,        Bg,       Bg,       G,        G,        0x777777};
+  EXPECT_EQ(frame.Pixels, expected);
+}
+
+struct TUpdateFailure {
+  const char* Name;
+  std::string Update;  // after the FramebufferUpdate header of one rectangle
+  const char* Message;
+};
+
+void PrintTo(const TUpdateFailure& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class RfbClientUpdateFailures : public testing::TestWithParam<TUpdateFailure> {};
+
+TEST_P(RfbClientUpdateFailures, NameWhatTheServerSent) {
+  TClientPair pair;
+  pair.AskForRreAndRaw();
+  Send(pair.Server.Get(), std::string{0, 0} + U16(1) + GetParam().Update);
+  pair.Server.Close();
+  TFrame frame(6, 4);
+  try {
+    pair.Client->ReadUpdate(frame);
+    ADD_FAILURE() << "no failure";
+  } catch (const ENet& error) {
+    EXPECT_EQ(std::string(error.what()), GetParam().Message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updates, RfbClientUpdateFailures,
+    testing::Values(TUpdateFailure{"NotAsked", Rect(0, 0, 1, 1, 5),
+                                   "the server sent encoding 5, not RRE or Raw as asked"},
+                    TUpdateFailure{"RreOutsideTheFrame", Rect(2, 1, 5, 1, 2),
+                                   "a rectangle outside the frame: 5x1 at 2,1"},
+                    // Inside the frame, but not inside its rectangle.
+                    TUpdateFailure{"SubrectangleOutside",
+                                   Rect(1, 1, 4, 3, 2) + U32(1) + Pixel(0) + Pixel(1) + U16(3) +
+                                       U16(0) + U16(2) + U16(1),
+                                   "an RRE subrectangle outside its rectangle: 2x1 at 3,0 in 4x3"},
+                    TUpdateFailure{"ShortRre", Rect(0, 0, 1, 1, 2) + U32(1) + Pixel(0),
+                                   "reading an RRE subrectangle: connection closed"}),
+    [](const auto& test) { return std::string(test.param.Name); });
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 #include <iostream>
 
-#include "ChildLaunch.h"
+#include "ProgramRun.h"
 
 namespace standin {
 
@@ -109,7 +109,7 @@ TStandInRun::TStandInRun(const std::vector<std::string>& Arguments,
   }
   std::vector<std::string> argv = {StandInPath()};
   argv.insert(argv.end(), Arguments.begin(), Arguments.end());
-  FProcessID = Launch(argv, Environment, -1, error.WriteEnd.Get());
+  FProcessID = LaunchProgram(argv, Environment, -1, error.WriteEnd.Get());
   FStderr = std::move(error.ReadEnd);
 }
 
@@ -198,8 +198,9 @@ TXvfb::TXvfb() {
   }
   // The write end becomes Xvfb's standard output, which it uses for
   // nothing else: -displayfd 1 writes the display number there.
-  FProcessID = Launch({*xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"},
-                      {"PATH=/usr/bin:/bin"}, numbers.WriteEnd.Get(), -1);
+  FProcessID =
+      LaunchProgram({*xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"},
+                    {"PATH=/usr/bin:/bin"}, numbers.WriteEnd.Get(), -1);
   numbers.WriteEnd.Close();
   std::string text;
   const TClock::time_point deadline = TClock::now() + std::chrono::seconds(10);
