@@ -23,6 +23,7 @@
 #include "LogFilter.h"
 #include "Net.h"
 #include "ProcessTestSupport.h"
+#include "ProgramRun.h"
 #include "RfbClient.h"
 #include "SessionTestSupport.h"
 #include "StandInRun.h"
@@ -192,8 +193,8 @@ TEST(StandInFake, RefusalIntoAClosedPipeIsStillStatusTwo) {
   TPipe pipe;
   ASSERT_TRUE(MakePipe(pipe));
   pipe.ReadEnd.Close();
-  const pid_t pid = standin::Launch({standin::StandInPath(), "-bogus"}, {"PATH=/usr/bin:/bin"}, -1,
-                                    pipe.WriteEnd.Get());
+  const pid_t pid = LaunchProgram({standin::StandInPath(), "-bogus"}, {"PATH=/usr/bin:/bin"}, -1,
+                                  pipe.WriteEnd.Get());
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -463,7 +464,7 @@ TWrapped RunWrapped(TArgs wrapper, const TArgs& arguments, const TArgs& environm
   EXPECT_TRUE(MakePipe(error));
   wrapper.push_back(standin::StandInPath());
   wrapper.insert(wrapper.end(), arguments.begin(), arguments.end());
-  const pid_t pid = standin::Launch(wrapper, environment, -1, error.WriteEnd.Get());
+  const pid_t pid = LaunchProgram(wrapper, environment, -1, error.WriteEnd.Get());
   error.WriteEnd.Close();
   TWrapped result;
   char chunk[4096];

@@ -54,26 +54,6 @@ bool ReadStat(pid_t pid, char& state, pid_t& parent) {
 
 }  // namespace
 
-pid_t Launch(std::vector<std::string> argv, std::vector<std::string> environment, int outputEnd,
-             int errorEnd) {
-  TFileDescriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  std::vector<char*> args = PointerArray(argv);
-  std::vector<char*> envp = PointerArray(environment);
-  TChildPlan plan;
-  plan.Path = argv.front().c_str();
-  plan.Argv = args.data();
-  plan.Envp = envp.data();
-  plan.StdIn = nothing.Get();
-  plan.StdOut = outputEnd >= 0 ? outputEnd : nothing.Get();
-  plan.StdErr = errorEnd >= 0 ? errorEnd : nothing.Get();
-  plan.HighestDescriptor = HighestDescriptor();
-  pid_t pid = LaunchChild(plan);
-  if (pid < 0) {
-    throw std::runtime_error("cannot start " + argv.front());
-  }
-  return pid;
-}
-
 std::string StandInPath() {
   return ZUDIDO_STANDIN;
 }

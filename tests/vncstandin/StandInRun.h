@@ -21,13 +21,6 @@ namespace standin {
 // The built vnc/OSXvnc-server.
 std::string StandInPath();
 
-// Starts Argv (its program first, by path) with exactly Environment;
-// standard input on /dev/null, standard output and error on OutputEnd and
-// ErrorEnd (-1: /dev/null). Its process ID; std::runtime_error when it
-// cannot be started. The caller collects it.
-pid_t Launch(std::vector<std::string> Argv, std::vector<std::string> Environment, int OutputEnd,
-             int ErrorEnd);
-
 // The first Dir/Name in $PATH that may be run; empty when none.
 std::optional<std::string> OnPath(const std::string& Name);
 
