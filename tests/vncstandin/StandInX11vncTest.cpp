@@ -231,7 +231,15 @@ TEST_F(StandInX11vnc, SilentViewerDroppedThenARealViewerServed) {
   TStandInRun again(ToolArgs(repeater.ServerPort()), Environment());
   TProgramRun viewer("\"" + ViewerPath() + "\" --port " + std::to_string(repeater.ViewerPort()) +
                      " --id 4711 --hold-ms 200");
-  viewer.WaitForLine("desktop-name ID:4711", 20000);
+  try {
+    viewer.WaitForLine("desktop-name ID:4711", 20000);
+  } catch (const std::exception& e) {
+    std::string events;
+    for (const std::string& line : repeater.Program().Lines()) {
+      events += "\n  " + line;
+    }
+    FAIL() << e.what() << "\nthe repeater's events:" << events << "\nthe stand-in:" << Log(again);
+  }
   EXPECT_EQ(again.WaitForLine("Client Connected", 10000), "Client Connected");
   EXPECT_EQ(viewer.WaitForExit(20000), 0);
   EXPECT_EQ(ExitCode(again.WaitForExit(20000)), 0) << Log(again);
