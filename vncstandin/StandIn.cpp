@@ -401,10 +401,17 @@ int RunStandIn(const std::vector<std::string>& Arguments) {
   // The signals that end us come through a descriptor, read in the loop
   // beside x11vnc's output; blocked before x11vnc exists, so that none can
   // strike between its start and the loop. The child unblocks them.
+  // One that whoever started us ignores (SIGHUP under nohup, SIGINT in a
+  // script's background job) stays ignored: a blocked signal would reach
+  // the descriptor all the same.
   sigset_t handled;
   ::sigemptyset(&handled);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) {
-    ::sigaddset(&handled, sig);
+  ::sigaddset(&handled, SIGCHLD);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction current {};
+    if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_IGN) {
+      ::sigaddset(&handled, sig);
+    }
   }
   ::sigprocmask(SIG_BLOCK, &handled, nullptr);
   TFileDescriptor signals(::signalfd(-1, &handled, SFD_NONBLOCK | SFD_CLOEXEC));
