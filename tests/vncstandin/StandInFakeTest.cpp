@@ -517,6 +517,29 @@ TEST(StandInFake, StartedByProcessOneItRuns) {
             "OSXvnc-server: cannot reach the repeater at 127.0.0.1:" + std::to_string(port) + "\n");
 }
 
+// Under nohup the stand-in keeps SIGHUP ignored, as it was given, and
+// still ends on SIGTERM.
+TEST(StandInFake, ASignalIgnoredWhenStartedStaysIgnored) {
+  FakeX11vnc fake("exec sleep 30\n");
+  TFakeRepeater repeater;
+  TArgs argv = {"/bin/sh", "-c", "trap '' HUP; exec \"$@\"", "sh", standin::StandInPath()};
+  for (const std::string& arg : ToolArgs(repeater.Port())) {
+    argv.push_back(arg);
+  }
+  const pid_t pid = LaunchProgram(argv, standin::StandInEnvironment(fake.Path(), ":0"), -1, -1);
+  standin::TKillGuard guard(pid);
+  // The dial comes after the signals are set up.
+  TFileDescriptor connection = repeater.Accept();
+  ::kill(pid, SIGHUP);
+  EXPECT_FALSE(ClosedWithin(connection.Get(), 500)) << "SIGHUP ended the stand-in under nohup";
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ClosedWithin(connection.Get(), 10000));
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_EQ(ExitCode(status), 128 + SIGTERM);
+}
+
 // A stand-in whose fake x11vnc (Prelude first) has been started on the
 // viewer's connection and then waits; the fake's process ID, killed on the
 // way out.
