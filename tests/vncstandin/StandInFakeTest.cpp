@@ -527,15 +527,21 @@ TEST(StandInFake, ASignalIgnoredWhenStartedStaysIgnored) {
     argv.push_back(arg);
   }
   const pid_t pid = LaunchProgram(argv, standin::StandInEnvironment(fake.Path(), ":0"), -1, -1);
-  standin::TKillGuard guard(pid);
   // The dial comes after the signals are set up.
   TFileDescriptor connection = repeater.Accept();
   ::kill(pid, SIGHUP);
   EXPECT_FALSE(ClosedWithin(connection.Get(), 500)) << "SIGHUP ended the stand-in under nohup";
   ::kill(pid, SIGTERM);
   EXPECT_TRUE(ClosedWithin(connection.Get(), 10000));
+  // Ours until collected: a bounded wait, then killed, and collected.
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t got = 0;
+  for (int i = 0; i < 500 && (got = ::waitpid(pid, &status, WNOHANG)) == 0; ++i) {
+    ::usleep(20 * 1000);
+  }
+  if (got == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
   }
   EXPECT_EQ(ExitCode(status), 128 + SIGTERM);
 }
