@@ -1,0 +1,77 @@
+# The processes of one support session, for run_session.sh: sourced after
+# ../e2e/common.sh. Reads app_pid (the tool), DISPLAY (the session's Xvfb)
+# and work (its folder).
+
+now_ms() { date +%s%3N; }
+
+# True while PID is a stand-in or an x11vnc of this session, whoever its
+# parent is now: by its name, and by the session's display in its
+# environment or its arguments, or the session's folder in its arguments.
+session_process() {
+  local entry
+  local -a environment=() arguments=()
+  alive "$1" || return 1
+  case $stat_comm in
+    x11vnc | OSXvnc-server) ;;
+    *) return 1 ;;
+  esac
+  { mapfile -d '' -t environment < "/proc/$1/environ"; } 2>/dev/null || true
+  { mapfile -d '' -t arguments < "/proc/$1/cmdline"; } 2>/dev/null || true
+  for entry in "${environment[@]}"; do
+    [ "$entry" != "DISPLAY=${DISPLAY:-none}" ] || return 0
+  done
+  for entry in "${arguments[@]}"; do
+    [ "$entry" != "${DISPLAY:-none}" ] || return 0
+    [ -z "$work" ] || [[ $entry != *"$work"* ]] || return 0
+  done
+  return 1
+}
+
+# Every stand-in or x11vnc of this session that runs.
+session_pids() {
+  local dir
+  for dir in /proc/[0-9]*; do
+    ! session_process "${dir#/proc/}" || echo "${dir#/proc/}"
+  done
+}
+
+no_session_left() {
+  [ -z "$(session_pids)" ]
+}
+
+# SIGKILLs what is left of the session, each process checked to be one of
+# it right before.
+kill_session() {
+  local pid
+  for pid in $(session_pids); do
+    ! session_process "$pid" || kill -9 "$pid" 2>/dev/null || true
+  done
+}
+
+standin_pid() { children_named "$app_pid" OSXvnc-server; }
+x11vnc_pids() {
+  local server
+  for server in $(standin_pid); do children_named "$server" x11vnc; done
+}
+has_x11vnc() {
+  [ -n "$(x11vnc_pids)" ]
+}
+
+# Waits for an x11vnc under the tool's stand-in; sets pids to them.
+wait_x11vnc() {
+  wait_for has_x11vnc ||
+    fail "no x11vnc under the stand-in; the tool's stand-in: $(describe $(standin_pid))," \
+      "the session's processes: $(describe $(session_pids))"
+  pids=$(x11vnc_pids)
+}
+
+# Waits for the x11vnc processes given to be gone, then for no process of
+# the session to be left; prints the milliseconds from SINCE to the first.
+wait_gone() {
+  local since=$1 what=$2
+  shift 2
+  wait_for none_alive "$@" || fail "x11vnc still runs after $what: $(describe "$@")"
+  echo $(($(now_ms) - since))
+  # The others (the stand-in, when it was killed) may still be ending.
+  wait_for no_session_left || fail "left running after $what: $(describe $(session_pids))"
+}
