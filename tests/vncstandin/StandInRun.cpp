@@ -347,10 +347,4 @@ std::vector<long> SharedMemoryOf(pid_t Pid) {
   return segments;
 }
 
-TKillGuard::~TKillGuard() {
-  if (FPid > 0 && !Gone(FPid)) {
-    ::kill(FPid, SIGKILL);
-  }
-}
-
 }  // namespace standin
