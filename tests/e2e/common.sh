@@ -129,12 +129,19 @@ size_is() {
 # Starts $work/zudido by its full path, from another folder (so that its
 # server is found beside the executable, not in the current directory),
 # with the arguments given, and waits for its window at the panel's height;
-# sets app_pid and win. Its output goes to $artifacts/zudido.log.
+# sets app_pid, app_session and win. Its output goes to
+# $artifacts/zudido.log. It runs in a session of its own (setsid in the same process: a
+# background job of a script leads no process group), so that what it
+# starts can be told by its session id after it has gone: that id is not
+# given to another process while any member of the session is left.
 start_tool() {
-  (cd / && exec "$work/zudido" "$@") >"$artifacts/zudido.log" 2>&1 &
+  (cd / && exec setsid "$work/zudido" "$@") >"$artifacts/zudido.log" 2>&1 &
   app_pid=$!
   wait_for find_window || fail "no window captioned 'Korvalen Remote Help'"
   wait_for size_is 454 64 || fail "window is ${WIDTH}x${HEIGHT}, not 454x64"
+  proc_stat "$app_pid" && [ "$stat_session" = "$app_pid" ] && [ "$stat_comm" = zudido ] ||
+    fail "the tool does not lead a session of its own: $(describe "$app_pid")"
+  app_session=$app_pid
 }
 
 # Clicks "Start VNC" / "Stop VNC" (x 96, y 10, 96 x 28 in the panel).

@@ -8,7 +8,8 @@
 # process whose start time (field 22 of /proc/PID/stat, which a reused pid
 # does not share) is the one recorded when it was known to be the test's.
 
-# Reads /proc/PID/stat into stat_state, stat_ppid, stat_start and stat_comm;
+# Reads /proc/PID/stat into stat_state, stat_ppid, stat_session, stat_start
+# and stat_comm;
 # false, and silent, when there is no such process (the redirection in
 # braces: a failed `< file` reports before a `2>` after it applies).
 proc_stat() {
@@ -18,9 +19,11 @@ proc_stat() {
   stat_comm=${line#*(}
   stat_comm=${stat_comm%)*}
   # The name may hold anything, a blank or a ")" too: the fields after it
-  # start at its last ")". There the state is field 3, the start time 22.
+  # start at its last ")". There the state is field 3, the parent 4, the
+  # session 6 and the start time 22.
   read -r -a fields <<<"${line##*) }"
-  stat_state=${fields[0]} stat_ppid=${fields[1]} stat_start=${fields[19]}
+  stat_state=${fields[0]} stat_ppid=${fields[1]} stat_session=${fields[3]}
+  stat_start=${fields[19]}
 }
 
 # True while PID runs (has not ended, not even as a zombie); given START,

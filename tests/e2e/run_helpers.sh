@@ -10,12 +10,14 @@ work=$(mktemp -d "/tmp/zudido helpers.XXXXXX")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 source "$here/../vncsession/session_processes.sh"
-# A display no real x11vnc uses: kill_session goes by it.
-export DISPLAY="zudido-helpers-$$:0"
+# What is started from here on is this session's, on a display of a name
+# of its own.
+mark_session
+export DISPLAY=":zudido-helpers"
 app_pid=""
 before_cleanup() { kill_session; }
 
-mkdir "$work/bin"
+mkdir -p "$work/bin/other"
 mkfifo "$work/never"
 # Scripts under the names of the session's programs (bash by its path, so
 # that the process keeps the script's name); they wait with a read that
@@ -61,8 +63,20 @@ found=$( (wait_x11vnc && echo "$pids") ) || fail "wait_x11vnc missed the x11vnc 
 message=$( (wait_for_ms=300 wait_gone "$(now_ms)" "the test" $found) 2>&1 >/dev/null) &&
   fail "wait_gone did not give up on an x11vnc that runs"
 [[ $message == *"$found (x11vnc, state "* ]] || fail "the message names not the x11vnc: $message"
+# An x11vnc on a display of the same name but not of this session: an Xvfb
+# in another network namespace may have the session's display number.
+write_program other/x11vnc "$(rest 30)"
+(exec env -u ZUDIDO_TEST_SESSION DISPLAY="$DISPLAY" "$work/bin/other/x11vnc" -display "$DISPLAY") &
+other=$!
+other_start=$(start_time "$other")
+[[ " $(session_pids) " != *" $other "* ]] || fail "an x11vnc of another session counts as this one's"
 kill_session
 wait_for no_session_left || fail "kill_session left $(describe $(session_pids))"
+alive "$other" "$other_start" || fail "kill_session killed an x11vnc of another session"
+{
+  signal_child KILL "$other"
+  wait "$other"
+} 2>/dev/null || true
 wait_for has_ended "$app_pid" || fail "the fake tool outlived its stand-in"
 wait "$app_pid" || true
 app_pid=""
@@ -109,8 +123,10 @@ read -r server _ < "$work/own-server"
 wait_for none_alive "$server" || fail "the other script's cleanup left its fake server running"
 read -r child < "$work/inner-child"
 wait_for none_alive "$child" || fail "the other script's cleanup left its child running"
-signal_child KILL "$stranger"
-wait "$stranger" 2>/dev/null || true
+{
+  signal_child KILL "$stranger"
+  wait "$stranger"
+} 2>/dev/null || true
 
 # --- a process that has gone ----------------------------------------------------
 

@@ -13,6 +13,18 @@
 
 namespace testsupport {
 
+// What /proc/<pid>/stat says of a process.
+struct TProcStat {
+  char State = 0;  // 'R', 'S', ..., 'Z' for a zombie
+  pid_t Parent = 0;
+  pid_t Session = 0;
+  unsigned long long Start = 0;  // clock ticks since boot
+};
+
+// Pid's stat; nothing when there is no such process, also when it goes
+// while it is being read.
+std::optional<TProcStat> ProcStat(pid_t Pid);
+
 // When Pid started (field 22 of /proc/<pid>/stat, in clock ticks since
 // boot), which a later process with the same pid does not share; nothing
 // when there is no such process.

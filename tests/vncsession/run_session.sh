@@ -118,6 +118,7 @@ wait_for grep -q '^viewer-port ' "$work/repeater.log" ||
   fail "the repeater did not start: $(cat "$work/repeater.log")"
 viewer_port=$(sed -n 's/^viewer-port //p' "$work/repeater.log")
 
+mark_session
 start_tool
 
 # "Restart automatically" at 184,40, 139 x 20: ticked first.

@@ -1,30 +1,34 @@
 # The processes of one support session, for run_session.sh: sourced after
-# ../e2e/common.sh. Reads app_pid (the tool), DISPLAY (the session's Xvfb)
-# and work (its folder).
+# ../e2e/common.sh. Reads app_pid and app_session (the tool, started by
+# start_tool) and work (the session's folder).
 
 now_ms() { date +%s%3N; }
 
 # True while PID is a stand-in or an x11vnc of this session, whoever its
-# parent is now: by its name, and by the session's display in its
-# environment or its arguments, or the session's folder in its arguments.
+# parent is now: by its name, and by the tool's session (see start_tool),
+# or the session's folder in its environment (see mark_session), which the
+# tool hands its server and the stand-in its x11vnc. Not by the display:
+# an Xvfb in another network namespace may have the same number.
 session_process() {
   local entry
-  local -a environment=() arguments=()
+  local -a environment=()
   alive "$1" || return 1
   case $stat_comm in
     x11vnc | OSXvnc-server) ;;
     *) return 1 ;;
   esac
+  [ -z "${app_session:-}" ] || [ "$stat_session" != "$app_session" ] || return 0
   { mapfile -d '' -t environment < "/proc/$1/environ"; } 2>/dev/null || true
-  { mapfile -d '' -t arguments < "/proc/$1/cmdline"; } 2>/dev/null || true
   for entry in "${environment[@]}"; do
-    [ "$entry" != "DISPLAY=${DISPLAY:-none}" ] || return 0
-  done
-  for entry in "${arguments[@]}"; do
-    [ "$entry" != "${DISPLAY:-none}" ] || return 0
-    [ -z "$work" ] || [[ $entry != *"$work"* ]] || return 0
+    [ "$entry" != "ZUDIDO_TEST_SESSION=$work" ] || return 0
   done
   return 1
+}
+
+# Marks this session's processes by the variable ZUDIDO_TEST_SESSION in
+# their environment; before the tool starts.
+mark_session() {
+  export ZUDIDO_TEST_SESSION=$work
 }
 
 # Every stand-in or x11vnc of this session that runs.
