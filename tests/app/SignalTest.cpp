@@ -83,7 +83,7 @@ TEST_P(SignalBeforeRunTest, ClosesTheWindowOnceTheLoopRuns) {
   const std::vector<int> pids = ServerPids();
   DestroyWindow();
   ASSERT_EQ(pids.size(), 1u);
-  EXPECT_FALSE(ProcessExists(pids[0]));
+  EXPECT_FALSE(IsUncollectedChild(pids[0]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalBeforeRunTest,

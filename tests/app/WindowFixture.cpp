@@ -2,12 +2,12 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,8 +47,14 @@ void WindowTest::SetUp() {
 
 void WindowTest::TearDown() {
   DestroyWindow();
+  // The servers are the test process's children: one that the window did
+  // not collect is still the test's to end. A collected one's pid may name
+  // someone else's process by now, as may any other pid in the record.
   for (int pid : ServerPids()) {
-    kill(pid, SIGKILL);
+    if (IsUncollectedChild(pid)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
   }
   Application->OnShowException = nullptr;
   std::error_code ignored;
@@ -129,8 +135,10 @@ bool WindowTest::WaitUntil(const std::function<bool()>& done, std::chrono::milli
   return true;
 }
 
-bool ProcessExists(int pid) {
-  return kill(pid, 0) == 0 || errno != ESRCH;
+bool IsUncollectedChild(int pid) {
+  siginfo_t info{};
+  // WNOWAIT: only a look, the child stays to be collected.
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
 void Press(TButton& button) {

@@ -45,5 +45,7 @@ class WindowTest : public ::testing::Test {
 // so that an exception goes to the application's handling.
 void Press(TButton& button);
 
-// Whether a process of that pid still exists (a zombie counts).
-bool ProcessExists(int pid);
+// Whether pid is a child of the test process (a server the window started)
+// that has not been collected: running, or ended and not waited for. A
+// collected child's pid may be another process's by now.
+bool IsUncollectedChild(int pid);

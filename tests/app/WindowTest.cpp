@@ -230,7 +230,7 @@ TEST_F(WindowTest, ClickWhileRunningStopsWithoutReadingTheIdBox) {
   EXPECT_EQ(FForm->btnStartStop->Caption(), "Start VNC");
   EXPECT_EQ(FForm->lbStatus->Caption(), "stopped.");
   for (int pid : ServerPids()) {
-    EXPECT_FALSE(ProcessExists(pid));
+    EXPECT_FALSE(IsUncollectedChild(pid));
   }
 }
 
@@ -436,7 +436,7 @@ TEST_F(WindowTest, ClosingTheWindowStopsTheServerWhileTheLogStillExists) {
 
   EXPECT_EQ(atDestroy, (Lines{kStarted, kWaiting, "last words", kFinished}));
   ASSERT_EQ(pids.size(), 1u);
-  EXPECT_FALSE(ProcessExists(pids[0]));
+  EXPECT_FALSE(IsUncollectedChild(pids[0]));
 }
 
 }  // namespace

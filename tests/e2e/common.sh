@@ -3,21 +3,33 @@
 # to clean up defines before_cleanup, which is called first with the
 # script's exit status.
 
+source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
+
 cleanup() {
-  local status=$? file pid
+  local status=$? file pid start
   if declare -F before_cleanup >/dev/null; then
     before_cleanup "$status" || true
   fi
+  # A failure that may be Xvfb's shows what it said.
+  if [ "$status" != 0 ] && [ -s "$work/xvfb.log" ]; then
+    echo "Xvfb's log:" >&2
+    tail -n 20 "$work/xvfb.log" >&2
+  fi
   # Whatever this shell started and still runs, at once, but Xvfb.
   for pid in $(jobs -p); do
-    [ "$pid" = "${xvfb_pid:-}" ] || kill -9 "$pid" 2>/dev/null || true
+    [ "$pid" = "${xvfb_pid:-}" ] || signal_child KILL "$pid"
   done
-  # Every fake server writes its pid where it lies.
-  while IFS= read -r -d '' file; do kill -9 "$(cat "$file")" 2>/dev/null || true; done \
-    < <(find "$work" -name pid -print0 2>/dev/null)
+  # The fake servers, children of the tool, record "pid start-time" where
+  # they lie; one that has ended may have left its pid to someone else.
+  while IFS= read -r -d '' file; do
+    pid="" start=""
+    { read -r pid start < "$file"; } 2>/dev/null || true
+    signal_same KILL "$pid" "$start"
+  done < <(find "$work" -name pid -print0 2>/dev/null)
   # Xvfb by SIGTERM, so that it removes its socket and lock file.
-  if [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null; then
-    wait_ms 2000 has_ended "$xvfb_pid" || kill -9 "$xvfb_pid" 2>/dev/null || true
+  if [ -n "${xvfb_pid:-}" ] && own_child "$xvfb_pid"; then
+    signal_child TERM "$xvfb_pid"
+    wait_ms 2000 has_ended "$xvfb_pid" || signal_child KILL "$xvfb_pid"
   fi
   rm -rf "$work"
 }
@@ -48,28 +60,50 @@ wait_ms() {
   done
 }
 
-# Waits up to 20 seconds for a command to succeed.
+# Waits up to $wait_for_ms milliseconds (20 seconds unless the script set
+# another bound) for a command to succeed. The command runs anew each try:
+# pass a function, not a value computed once, such as `test -z "$(...)"`.
 wait_for() {
-  wait_ms 20000 "$@"
+  wait_ms "${wait_for_ms:-20000}" "$@"
 }
 
-# Writes DIR/vnc/OSXvnc-server: records its pid, the mask of the signals it
-# was started with ignored (SigIgn, hexadecimal, bit N-1 for signal N) and
-# its arguments beside itself, says a client connected, then sleeps until it
-# is ended.
+# Writes DIR/vnc/OSXvnc-server: records the mask of the signals it was
+# started with ignored (DIR/vnc/sigign: SigIgn, hexadecimal, bit N-1 for
+# signal N), its pid and start time beside itself (DIR/vnc/pid, "pid
+# start-time"), then its arguments, says a client connected, then sleeps
+# until it is ended. read_server reads the pid record.
 write_fake_server() {
   mkdir -p "$1/vnc"
   cat > "$1/vnc/OSXvnc-server" <<'SERVER'
 #!/bin/sh
 dir=$(dirname "$0")
 sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status > "$dir/sigign"
-echo $$ > "$dir/pid"
+# Field 22 of its stat; its name, OSXvnc-server, holds no blank or ")".
+start_time() {
+  read -r stat < /proc/$$/stat
+  set -- $stat
+  shift 21
+  echo "$1"
+}
+echo "$$ $(start_time)" > "$dir/pid.part"
+mv "$dir/pid.part" "$dir/pid"
 for arg in "$0" "$@"; do printf '%s\n' "$arg"; done > "$dir/args.part"
 mv "$dir/args.part" "$dir/args"
 echo "Client Connected" >&2
 exec sleep 300
 SERVER
   chmod +x "$1/vnc/OSXvnc-server"
+}
+
+# Sets server_pid and server_start from the record of the fake server in
+# DIR/vnc.
+read_server() {
+  read -r server_pid server_start < "$1/vnc/pid"
+}
+
+# True while the fake server read by read_server runs.
+server_runs() {
+  alive "$server_pid" "$server_start"
 }
 
 # Starts Xvfb on a free display, no TCP; sets xvfb_pid and exports DISPLAY.
@@ -98,21 +132,22 @@ size_is() {
 # Starts $work/zudido by its full path, from another folder (so that its
 # server is found beside the executable, not in the current directory),
 # with the arguments given, and waits for its window at the panel's height;
-# sets app_pid and win. Its output goes to $artifacts/zudido.log.
+# sets app_pid, app_session and win. Its output goes to
+# $artifacts/zudido.log. It runs in a session of its own (setsid in the same process: a
+# background job of a script leads no process group), so that what it
+# starts can be told by its session id after it has gone: that id is not
+# given to another process while any member of the session is left.
 start_tool() {
-  (cd / && exec "$work/zudido" "$@") >"$artifacts/zudido.log" 2>&1 &
+  (cd / && exec setsid "$work/zudido" "$@") >"$artifacts/zudido.log" 2>&1 &
   app_pid=$!
   wait_for find_window || fail "no window captioned 'Korvalen Remote Help'"
   wait_for size_is 454 64 || fail "window is ${WIDTH}x${HEIGHT}, not 454x64"
+  proc_stat "$app_pid" && [ "$stat_session" = "$app_pid" ] && [ "$stat_comm" = zudido ] ||
+    fail "the tool does not lead a session of its own: $(describe "$app_pid")"
+  app_session=$app_pid
 }
 
 # Clicks "Start VNC" / "Stop VNC" (x 96, y 10, 96 x 28 in the panel).
 click_start_stop() {
   xdotool mousemove --window "$win" 144 24 click 1
-}
-
-# True once process PID has ended; this shell collects its children as they
-# end, and `wait PID` then still gives the exit status.
-has_ended() {
-  ! kill -0 "$1" 2>/dev/null
 }

@@ -48,13 +48,11 @@ fi
 sleep 0.5  # a few timer ticks, so the window shows "connected"
 import -window "$win" "$artifacts/zudido.png" || fail "no screenshot"
 
-server_pid=$(cat "$work/vnc/pid")
-kill -0 "$server_pid" || fail "the fake server is not running"
+read_server "$work"
+server_runs || fail "the fake server is not running"
 
 "$closer" "$win" || fail "could not ask the window to close"
 wait_for has_ended "$app_pid" || fail "the program did not end after its window closed"
 wait "$app_pid" || fail "the program exited with status $?"
-if kill -0 "$server_pid" 2>/dev/null; then
-  fail "the fake server outlived the window"
-fi
+! server_runs || fail "the fake server outlived the window: $(describe "$server_pid")"
 echo "e2e: window, Show Log, ID filter, 11 arguments and shutdown all as expected"

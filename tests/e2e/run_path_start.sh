@@ -36,11 +36,11 @@ wait_for started || fail "no server was started"
 [ ! -e "$here/zu:./vnc/ran" ] || fail "the decoy in the current directory ran"
 [ "$(head -n1 "$bin/vnc/args")" = "$bin/./vnc/OSXvnc-server" ] ||
   fail "the server was started as '$(head -n1 "$bin/vnc/args")'"
-server_pid=$(cat "$bin/vnc/pid")
-kill -0 "$server_pid" || fail "the server beside the executable is not running"
+read_server "$bin"
+server_runs || fail "the server beside the executable is not running"
 
 "$closer" "$win" || fail "could not ask the window to close"
 wait_for has_ended "$app_pid" || fail "the program did not end after its window closed"
 wait "$app_pid" || fail "the program exited with status $?"
-has_ended "$server_pid" || fail "the server outlived the window"
+! server_runs || fail "the server outlived the window: $(describe "$server_pid")"
 echo "e2e: found through PATH as zu:dido, the server beside the executable ran, the decoy did not"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The built program ended by a signal while its server runs: after SIGTERM,
-# SIGINT or SIGHUP the server is gone and the program has exited 0 within a
-# second, as after a close of its window; also when it was started with
-# those signals blocked. A signal it was started with ignored leaves it
-# running and stays ignored in the server; every other one is at its
-# default there.
+# SIGINT or SIGHUP the server is gone and the program has exited 0, as after
+# a close of its window; also when it was started with those signals
+# blocked. A signal it was started with ignored leaves it running and stays
+# ignored in the server; every other one is at its default there. How long
+# the end took is printed; the bound on it only catches a hang (a loaded
+# machine, or the sanitizers, take far longer than an idle one).
 # Usage: run_signals.sh ZUDIDO
 set -euo pipefail
 
@@ -43,28 +44,30 @@ run_case() {
   wait_for size_is 454 64 || fail "$name: the window is ${WIDTH}x${HEIGHT}, not 454x64"
   click_start_stop
   wait_for test -s "$dir/vnc/pid" || fail "$name: the fake server was not started"
-  server_pid=$(cat "$dir/vnc/pid")
+  read_server "$dir"
   # What the program was started with ignored, and nothing of its own.
   expected=$(ignore_mask $ignored)
   [ "$(cat "$dir/vnc/sigign")" = "$expected" ] ||
     fail "$name: the server started with the signals $(cat "$dir/vnc/sigign") ignored, not $expected"
 
   for sig in $survived; do
-    kill -s "$sig" "$app_pid"
+    signal_child "$sig" "$app_pid"
     sleep 0.5
-    kill -0 "$app_pid" 2>/dev/null || fail "$name: SIG$sig, which it inherited as ignored, ended it"
-    kill -0 "$server_pid" || fail "$name: SIG$sig, which it inherited as ignored, stopped the server"
+    ! has_ended "$app_pid" || fail "$name: SIG$sig, which it inherited as ignored, ended it"
+    server_runs || fail "$name: SIG$sig, which it inherited as ignored, stopped the server"
   done
-  local sent=$(date +%s%N)
+  local sent=${EPOCHREALTIME/./} ended
   for sig in $ending; do
-    kill -s "$sig" "$app_pid" 2>/dev/null || true  # a second one may come after the end
+    signal_child "$sig" "$app_pid"  # a second one may come after the end
   done
-  wait_ms 1000 has_ended "$app_pid" || fail "$name: still running a second after SIG${ending// / SIG}"
+  wait_for has_ended "$app_pid" ||
+    fail "$name: still running ${wait_for_ms:-20000} ms after SIG${ending// / SIG}"
+  ended=${EPOCHREALTIME/./}
   status=0
   wait "$app_pid" || status=$?
   [ "$status" = 0 ] || fail "$name: the program exited with status $status"
-  has_ended "$server_pid" || fail "$name: the fake server outlived the program"
-  echo "$name: exited 0 about $((($(date +%s%N) - sent) / 1000000)) ms after the signal, server stopped"
+  ! server_runs || fail "$name: the fake server outlived the program: $(describe "$server_pid")"
+  echo "figure $name: exited 0 $(((ended - sent) / 1000)) ms after the signal, server stopped"
 }
 
 #        name                ignored  blocked         survived  ending

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,13 +26,30 @@ using testsupport::HelperCommand;
 using testsupport::RunForked;
 using testsupport::TForkedResult;
 
-std::string ExpectFailure(TProcess& process, const std::string& message) {
+// Runs Execute, which must raise EProcess with Message, and then Restore
+// (the limits back). The exception is looked at only after Restore: under
+// UndefinedBehaviorSanitizer each member call on it checks its vptr, and
+// the runtime reads the object through a pipe of its own for that, so with
+// fewer than two descriptors free it calls any object's vptr invalid.
+std::string ExpectFailure(
+    TProcess& process, const std::string& message, const std::function<void()>& restore = [] {}) {
+  std::exception_ptr raised;
   try {
     process.Execute();
+  } catch (...) {
+    raised = std::current_exception();
+  }
+  restore();
+  if (!raised) {
+    return "Execute did not raise";
+  }
+  try {
+    std::rethrow_exception(raised);
   } catch (const EProcess& e) {
     return e.Message() == message ? "" : "wrong message: " + e.Message();
+  } catch (...) {
+    return "Execute raised something other than EProcess";
   }
-  return "Execute did not raise";
 }
 
 void Report(const TForkedResult& result) {
@@ -79,8 +98,8 @@ TEST_P(PipeCreationFailure, RaisesAndClosesThePipesMadeSoFar) {
     if (::setrlimit(RLIMIT_NOFILE, &low) != 0) {
       return "setrlimit failed";
     }
-    std::string failure = ExpectFailure(process, "Failed to create pipes");
-    ::setrlimit(RLIMIT_NOFILE, &saved);
+    std::string failure = ExpectFailure(process, "Failed to create pipes",
+                                        [&saved] { ::setrlimit(RLIMIT_NOFILE, &saved); });
     if (!failure.empty()) {
       return failure;
     }

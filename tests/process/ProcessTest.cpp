@@ -442,9 +442,13 @@ TEST(ProcessLifetime, DestroyingClosesThePipesAndLeavesTheChildRunning) {
   }
   EXPECT_EQ(testsupport::OpenDescriptors(), before);
   int status = 0;
-  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0);  // still running, not reaped
-  ::kill(pid, SIGKILL);
-  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+  EXPECT_EQ(waited, 0);  // still running, not reaped
+  // Only while it is not collected is the pid still the child's.
+  if (waited == 0) {
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  }
 }
 
 TEST(ProcessOptionsSet, HoldsItsMembers) {

@@ -526,9 +526,13 @@ TEST(ServerProcessLifetime, DestroyingAnActiveSupervisorLeavesTheChildRunning) {
   EXPECT_EQ(testsupport::OpenDescriptors(), before);
   const pid_t pid = static_cast<pid_t>(std::stol(pidLine));
   int status = 0;
-  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0);  // still running
-  ::kill(pid, SIGKILL);
-  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+  EXPECT_EQ(waited, 0);  // still running
+  // Only while it is not collected is the pid still the child's.
+  if (waited == 0) {
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  }
 }
 
 }  // namespace

@@ -86,7 +86,10 @@ std::string TProgramRun::Stderr() {
 }
 
 void TProgramRun::Signal(int Number) {
-  ::kill(FProcess->ProcessID(), Number);
+  // Once collected, its pid may be another process's.
+  if (FProcess->Running()) {
+    ::kill(FProcess->ProcessID(), Number);
+  }
 }
 
 long EventTime(const std::string& Line) {

@@ -37,6 +37,8 @@ class TProgramRun {
   // What the program wrote on standard error, once it has ended.
   std::string Stderr();
 
+  // Sends the signal while the program has not been collected; after
+  // that, nothing.
   void Signal(int Number);
 
  private:

@@ -215,7 +215,7 @@ std::vector<TRect> TRfbClient::ReadUpdate(TFrame& Frame) {
       case 1: {  // SetColourMapEntries: meaningless in true colour, skipped
         std::uint8_t header[5];
         Read(header, sizeof header, "reading SetColourMapEntries");
-        std::vector<std::uint8_t> sink(std::size_t{6} * (header[3] << 8 | header[4]));
+        std::vector<std::uint8_t> sink(std::size_t{6} * (std::size_t{header[3]} << 8 | header[4]));
         Read(sink.data(), sink.size(), "reading SetColourMapEntries");
         continue;
       }

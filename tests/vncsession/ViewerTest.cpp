@@ -103,7 +103,7 @@ void ReceiveFrameRequest(int fd) {
   const std::string header = Receive(fd, 4);
   ASSERT_EQ(header[0], 2) << "SetEncodings";
   const unsigned count =
-      static_cast<unsigned char>(header[2]) << 8 | static_cast<unsigned char>(header[3]);
+      unsigned{static_cast<unsigned char>(header[2])} << 8 | static_cast<unsigned char>(header[3]);
   ASSERT_EQ(Receive(fd, 4 * count), U32(0)) << "only Raw";
   ASSERT_EQ(Receive(fd, 10), (std::string{3, 0} + U16(0) + U16(0) + U16(Width) + U16(Height)));
 }

@@ -13,96 +13,20 @@ rm -f "$artifacts"/*.png "$artifacts"/*.ppm "$artifacts"/*.log "$artifacts"/*.ou
 work=$(mktemp -d "/tmp/zudido session.XXXXXX")
 app_pid="" repeater_pid="" viewer_pid="" watcher_pid=""
 source "$(dirname "$0")/../e2e/common.sh"
+source "$(dirname "$0")/session_processes.sh"
 
 before_cleanup() {
-  local pid
   # On a failure, the window with its log in sight: the stand-in's lines.
   if [ "$1" != 0 ] && [ -n "${win:-}" ] && [ -n "$app_pid" ]; then
     xdotool mousemove --window "$win" 360 50 click 1 2>/dev/null || true
     pause 0.5
     import -window root "$artifacts/failure.png" 2>/dev/null || true
   fi
-  for pid in "$watcher_pid" "$viewer_pid" "$app_pid"; do
-    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-  done
+  signal_child KILL $watcher_pid $viewer_pid $app_pid
   # Whatever is left of the stand-ins and their x11vnc on this display.
-  for pid in $(session_pids); do kill -9 "$pid" 2>/dev/null || true; done
-  [ -n "$repeater_pid" ] && kill "$repeater_pid" 2>/dev/null || true
+  kill_session
+  signal_child TERM $repeater_pid
   [ -f "$work/repeater.log" ] && cp "$work/repeater.log" "$artifacts/repeater.log"
-}
-
-now_ms() { date +%s%3N; }
-
-# --- processes, read from /proc ---------------------------------------------
-
-# "<pid> <ppid> <state> <comm>" for every process. Builtins only: it runs
-# in polling loops.
-process_table() {
-  local dir stat rest comm state ppid
-  for dir in /proc/[0-9]*; do
-    read -r stat < "$dir/stat" 2>/dev/null || continue
-    rest=${stat##*) }
-    comm=${stat#*(}
-    comm=${comm%)*}
-    state=${rest%% *}
-    rest=${rest#* }
-    ppid=${rest%% *}
-    echo "${dir#/proc/} $ppid $state $comm"
-  done
-}
-
-# The live (not zombie) children of a process with the given name.
-children_named() {
-  process_table | awk -v parent="$1" -v name="$2" '$2 == parent && $3 != "Z" && $4 == name { print $1 }'
-}
-
-alive() {
-  local stat
-  read -r stat < "/proc/$1/stat" 2>/dev/null || return 1
-  stat=${stat##*) }
-  [ "${stat%% *}" != Z ]
-}
-
-# Every live stand-in or x11vnc of this session: by name, and by the
-# display in x11vnc's environment or arguments, whoever its parent is now.
-session_pids() {
-  local pid rest comm
-  process_table | while read -r pid rest; do
-    comm=${rest#* * }
-    case $comm in
-      x11vnc | OSXvnc-server) ;;
-      *) continue ;;
-    esac
-    alive "$pid" || continue
-    if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx "DISPLAY=${DISPLAY:-none}" ||
-       tr '\0' '\n' < "/proc/$pid/cmdline" 2>/dev/null | grep -qx "${DISPLAY:-none}" ||
-       tr '\0' '\n' < "/proc/$pid/cmdline" 2>/dev/null | grep -qF "$work"; then
-      echo "$pid"
-    fi
-  done
-}
-
-standin_pid() { children_named "$app_pid" OSXvnc-server; }
-x11vnc_pids() {
-  local server
-  for server in $(standin_pid); do children_named "$server" x11vnc; done
-}
-
-none_alive() {
-  local pid
-  for pid in "$@"; do alive "$pid" && return 1; done
-  return 0
-}
-
-# Waits for the x11vnc processes given to be gone, then for no process of
-# the session to be left; prints the milliseconds from Since to the first.
-wait_gone() {
-  local since=$1 what=$2
-  shift 2
-  wait_for none_alive "$@" || fail "x11vnc ($*) still runs after $what"
-  echo $(($(now_ms) - since))
-  # The others (the stand-in, when it was killed) may still be ending.
-  wait_for test -z "$(session_pids)" || fail "left running after $what: $(session_pids)"
 }
 
 # --- the repeater's log -----------------------------------------------------
@@ -194,6 +118,7 @@ wait_for grep -q '^viewer-port ' "$work/repeater.log" ||
   fail "the repeater did not start: $(cat "$work/repeater.log")"
 viewer_port=$(sed -n 's/^viewer-port //p' "$work/repeater.log")
 
+mark_session
 start_tool
 
 # "Restart automatically" at 184,40, 139 x 20: ticked first.
@@ -272,7 +197,9 @@ wait_for has_events "closed ID:$id" 1 || fail "the repeater did not see viewer 1
 wait_for has_events "server-id ID:$id" 2 || fail "no new server dialled after viewer 1 left"
 wait_for status_is "$waiting_status" || fail "the status is not back to waiting after the restart"
 
-start_viewer viewer2 500
+# It stays long enough for the status line to be seen showing it, however
+# slowly a loaded machine (or the sanitizers) lets the tool draw it.
+start_viewer viewer2 5000
 wait_for viewer_says viewer2 "frame " || fail "viewer 2: no frame: $(cat "$artifacts/viewer2.err")"
 wait_for status_is "$connected_status" || fail "the status does not show viewer 2 connected"
 finish_viewer viewer2
@@ -285,14 +212,12 @@ start_again() {
   dials=$(event_count "server-id ID:$id")
   click_start_stop
   wait_for has_events "server-id ID:$id" $((dials + 1)) || fail "Start did not dial again"
-  wait_for test -n "$(x11vnc_pids)" || fail "no x11vnc under the stand-in"
-  pids=$(x11vnc_pids)
+  wait_x11vnc
 }
 
 # --- "Stop VNC" ---------------------------------------------------------------
 
-wait_for test -n "$(x11vnc_pids)" || fail "no x11vnc under the stand-in"
-pids=$(x11vnc_pids)
+wait_x11vnc
 watch_status
 clicked=$(now_ms)
 # xdotool returns a good 100 ms after the click it made: the wait must not
@@ -316,7 +241,7 @@ keep stopped
 start_again
 server=$(standin_pid)
 killed=$(now_ms)
-kill -9 $server
+for pid in $server; do signal_child_of KILL "$app_pid" "$pid"; done
 kill_ms=$(wait_gone "$killed" "SIGKILL of the stand-in" $pids)
 echo "figure sigkill-to-x11vnc-gone ${kill_ms} ms"
 # The tool's read of the server's log fails once the server is gone: it
@@ -331,7 +256,7 @@ sleep 1
 start_again
 closed=$(now_ms)
 "$closer" "$win" || fail "could not ask the window to close"
-wait_for bash -c "! kill -0 $app_pid 2>/dev/null" || fail "the tool did not end after its window closed"
+wait_for has_ended "$app_pid" || fail "the tool did not end after its window closed"
 status=0
 wait "$app_pid" || status=$?
 app_pid=""

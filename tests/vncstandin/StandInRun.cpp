@@ -38,18 +38,13 @@ void KillAndCollect(pid_t pid) {
 
 // The state letter and the parent of Pid from /proc/<pid>/stat.
 bool ReadStat(pid_t pid, char& state, pid_t& parent) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The command name stands in parentheses and may hold anything.
-  std::size_t close = text.rfind(')');
-  if (close == std::string::npos) {
+  const std::optional<testsupport::TProcStat> stat = testsupport::ProcStat(pid);
+  if (!stat) {
     return false;
   }
-  std::istringstream rest(text.substr(close + 1));
-  long ppid = 0;
-  rest >> state >> ppid;
-  parent = static_cast<pid_t>(ppid);
-  return static_cast<bool>(rest);
+  state = stat->State;
+  parent = stat->Parent;
+  return true;
 }
 
 }  // namespace
@@ -323,12 +318,6 @@ std::vector<long> SharedMemoryOf(pid_t Pid) {
     }
   }
   return segments;
-}
-
-TKillGuard::~TKillGuard() {
-  if (FPid > 0 && !Gone(FPid)) {
-    ::kill(FPid, SIGKILL);
-  }
 }
 
 }  // namespace standin

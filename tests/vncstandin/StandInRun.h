@@ -15,6 +15,7 @@
 
 #include "FileDescriptor.h"
 #include "LineReader.h"
+#include "ProcessIdentity.h"
 
 namespace standin {
 
@@ -104,16 +105,8 @@ std::vector<unsigned long> TcpInodes(bool ListenOnly);
 // there, from /proc/sysvipc/shm.
 std::vector<long> SharedMemoryOf(pid_t Pid);
 
-// SIGKILLs Pid when it still runs, on the way out of a test.
-class TKillGuard {
- public:
-  explicit TKillGuard(pid_t Pid) : FPid(Pid) {}
-  ~TKillGuard();
-  TKillGuard(const TKillGuard&) = delete;
-  TKillGuard& operator=(const TKillGuard&) = delete;
-
- private:
-  pid_t FPid;
-};
+// SIGKILLs a process that is not the test's child (x11vnc under the
+// stand-in, say) on the way out of a test, while its pid still names it.
+using testsupport::TKillGuard;
 
 }  // namespace standin
