@@ -36,6 +36,9 @@ class TRfbClient {
   // frame as RGB bytes, row after row.
   std::vector<std::uint8_t> ReadFullFrame(std::uint16_t Width, std::uint16_t Height);
 
+  // Sends a KeyEvent: the key of Keysym pressed (Down) or released.
+  void SendKey(std::uint32_t Keysym, bool Down);
+
   // Reads and throws away what comes for Milliseconds, or until the server
   // closes the connection.
   void Hold(long Milliseconds);
