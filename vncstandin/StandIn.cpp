@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "FileDescriptor.h"
+#include "Keeper.h"
 #include "Options.h"
 #include "ParentDeath.h"
 #include "Session.h"
@@ -23,7 +25,8 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds KGrace{2000};
+// The keeper's grace for x11vnc and a margin (X11vncChild.h).
+constexpr std::chrono::milliseconds KGrace = KStopGrace;
 // x11vnc's lines are short; a longer run without a line feed is passed on
 // in pieces, so that nothing it writes can make us hold unbounded memory.
 constexpr std::size_t KLongestLine = 16 * 1024;
@@ -122,6 +125,8 @@ void TRun::ReadSignals() {
   while (::read(FSignals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
     if (info.ssi_signo != SIGCHLD) {
       Stop(static_cast<int>(info.ssi_signo));
+    } else {
+      CollectOrphans(FChild.ProcessID());
     }
   }
 }
@@ -241,6 +246,9 @@ int RunStandIn(const std::vector<std::string>& Arguments) {
     return 1;
   }
 
+  // An x11vnc whose keeper was killed is handed to us, so that we can
+  // remove its segments once it has died.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   try {
     TX11vncChild child(*x11vnc, X11vncArguments(options, display));
     ::fcntl(child.Output(), F_SETFL, ::fcntl(child.Output(), F_GETFL) | O_NONBLOCK);

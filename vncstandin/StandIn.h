@@ -11,11 +11,11 @@
 //
 // It ends x11vnc and itself when it receives SIGTERM, SIGINT or SIGHUP,
 // when its parent ends (its parent-death signal is SIGTERM), and when the
-// reader of its standard error has gone: x11vnc gets SIGTERM and, when it
-// has not ended within two seconds, SIGKILL; the stand-in then writes
+// reader of its standard error has gone: x11vnc is asked to end and, when
+// it has not ended within about a second, killed; the stand-in then writes
 // "OSXvnc-server: stopped by signal <n>" and exits with 128 + n (1 when its
-// reader has gone). When the stand-in itself is killed, x11vnc dies at
-// once through its own parent-death signal.
+// reader has gone). When the stand-in itself is killed, x11vnc's keeper
+// does the same (X11vncChild.h, Keeper.h).
 //
 // Other failures, one line and exit status 1:
 //   OSXvnc-server: DISPLAY is not set: there is no X display to share

@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <sstream>
 
+#include "Keeper.h"
 #include "LogFilter.h"
 #include "ProcessTestSupport.h"
 #include "StandInRun.h"
@@ -41,20 +44,26 @@ class FakeX11vnc {
   TTempDir FDir;
 };
 
-// A stand-in whose fake x11vnc (Prelude first) has said it dialled and
-// then waits; the fake's process ID, killed on the way out.
+// A stand-in whose fake x11vnc (Prelude first, then Hold) has said it
+// dialled and then waits; the keeper's and the fake's process IDs, killed
+// on the way out.
 struct THeldFake {
-  explicit THeldFake(const std::string& Prelude)
-      : Fake(Prelude + "echo 'reverse_connect: h:-1/h OK' >&2\nexec sleep 30\n"),
+  explicit THeldFake(const std::string& Prelude, const std::string& Hold = "exec sleep 30\n")
+      : Fake(Prelude + "echo 'reverse_connect: h:-1/h OK' >&2\n" + Hold),
         Run(KToolArgs, standin::StandInEnvironment(Fake.Path(), ":0")) {
     Run.WaitForLine("reverse_connect", 10000);
-    X11vnc = standin::WaitForChild(Run.ProcessID(), 5000);
+    const standin::TX11vncProcesses found = standin::WaitForX11vnc(Run.ProcessID(), 5000);
+    Keeper = found.Keeper;
+    X11vnc = found.X11vnc;
+    KeeperGuard = std::make_unique<standin::TKillGuard>(Keeper);
     Guard = std::make_unique<standin::TKillGuard>(X11vnc);
   }
 
   FakeX11vnc Fake;
   TStandInRun Run;
+  pid_t Keeper = -1;
   pid_t X11vnc = -1;
+  std::unique_ptr<standin::TKillGuard> KeeperGuard;
   std::unique_ptr<standin::TKillGuard> Guard;
 };
 
@@ -209,9 +218,9 @@ TEST(StandInFake, NoX11vncInstalled) {
   EXPECT_EQ(run.Lines(), TArgs{"OSXvnc-server: x11vnc is not installed (no x11vnc in PATH)"});
 }
 
-// An x11vnc that ignores SIGTERM is killed once its time is up.
+// An x11vnc that will not end when asked is killed once its time is up.
 TEST(StandInFake, SigtermEndsEvenAnX11vncThatIgnoresIt) {
-  THeldFake held("trap '' TERM\n");
+  THeldFake held("trap '' INT TERM\n");
   TStandInRun& run = held.Run;
   const pid_t x11vnc = held.X11vnc;
   ASSERT_GT(x11vnc, 0);
@@ -221,6 +230,48 @@ TEST(StandInFake, SigtermEndsEvenAnX11vncThatIgnoresIt) {
   EXPECT_EQ(ExitCode(status), 128 + SIGTERM);
   EXPECT_EQ(run.Lines().back(), "OSXvnc-server: stopped by signal 15");
 }
+
+// The tool's own stop: SIGTERM and at once SIGKILL to the stand-in, which
+// is dead before it can act on the SIGTERM. x11vnc is still asked to end
+// (so that it can undo what it did to the display), and one that will not
+// is killed once the grace has passed.
+struct TToolStop {
+  const char* Name;
+  const char* Prelude;
+  const char* Hold;
+  bool Asked;  // the fake notes being asked (SIGINT) in the file "asked"
+};
+
+void PrintTo(const TToolStop& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class StandInToolStop : public testing::TestWithParam<TToolStop> {};
+
+TEST_P(StandInToolStop, X11vncIsAskedToEndAndGoneWithinTheGrace) {
+  THeldFake held(GetParam().Prelude, GetParam().Hold);
+  ASSERT_GT(held.X11vnc, 0);
+  const std::chrono::steady_clock::time_point sent = std::chrono::steady_clock::now();
+  held.Run.Signal(SIGTERM);
+  held.Run.Signal(SIGKILL);
+  ASSERT_TRUE(standin::WaitGone(held.X11vnc, 10000));
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+          .count();
+  std::cout << "figure tool's stop to x11vnc gone (" << GetParam().Name << ") " << ms << " ms"
+            << std::endl;
+  EXPECT_LT(ms, KX11vncGrace.count() + 5000);
+  EXPECT_EQ(testsupport::FileExists(held.Fake.File("asked")), GetParam().Asked);
+  EXPECT_TRUE(standin::WaitGone(held.Keeper, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StandInToolStop,
+    testing::Values(TToolStop{"EndsWhenAsked",
+                              "trap 'touch \"$here/asked\"; kill $!; exit 0' INT\n",
+                              "sleep 30 &\nwait\n", true},
+                    TToolStop{"WillNotEnd", "trap '' INT TERM\n", "exec sleep 30\n", false}),
+    [](const testing::TestParamInfo<TToolStop>& param) { return std::string(param.param.Name); });
 
 struct TStopSignal {
   int Signal;

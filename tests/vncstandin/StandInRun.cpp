@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -61,8 +62,12 @@ void KillAndCollect(pid_t pid) {
 
 // The state letter and the parent of Pid from /proc/<pid>/stat.
 bool ReadStat(pid_t pid, char& state, pid_t& parent) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read with read(2): a process that goes while its file is read makes
+  // the read fail (ESRCH), which a stream buffer would throw for.
+  TFileDescriptor file(::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY));
+  char buffer[1024];
+  const ssize_t n = file.Valid() ? ::read(file.Get(), buffer, sizeof buffer) : -1;
+  const std::string text(buffer, static_cast<std::size_t>(std::max(n, ssize_t{0})));
   // The command name stands in parentheses and may hold anything.
   std::size_t close = text.rfind(')');
   if (close == std::string::npos) {
@@ -265,6 +270,16 @@ pid_t WaitForChild(pid_t Parent, long TimeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   } while (LeftMs(deadline) > 0);
   return -1;
+}
+
+TX11vncProcesses WaitForX11vnc(pid_t StandIn, long TimeoutMs) {
+  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
+  TX11vncProcesses found;
+  found.Keeper = WaitForChild(StandIn, TimeoutMs);
+  if (found.Keeper > 0) {
+    found.X11vnc = WaitForChild(found.Keeper, std::max(LeftMs(deadline), 1L));
+  }
+  return found;
 }
 
 bool Gone(pid_t Pid) {

@@ -79,11 +79,14 @@ class StandInX11vnc : public testing::Test {
   }
 
   // The stand-in dialling a repeater of its own that holds it under the
-  // ID; x11vnc's process ID (-1 when none came), killed on the way out.
+  // ID; the process IDs of x11vnc and its keeper (-1 when none came),
+  // killed on the way out.
   struct THeld {
     TRepeaterRun Repeater;
     std::unique_ptr<TStandInRun> Run;
+    pid_t Keeper = -1;
     pid_t X11vnc = -1;
+    std::unique_ptr<standin::TKillGuard> KeeperGuard;
     std::unique_ptr<standin::TKillGuard> Guard;
   };
 
@@ -91,7 +94,10 @@ class StandInX11vnc : public testing::Test {
     auto held = std::make_unique<THeld>();
     held->Run = std::make_unique<TStandInRun>(ToolArgs(held->Repeater.ServerPort()), Environment());
     held->Repeater.Program().WaitForLine("server-id ID:4711", 20000);
-    held->X11vnc = standin::WaitForChild(held->Run->ProcessID(), 5000);
+    const standin::TX11vncProcesses found = standin::WaitForX11vnc(held->Run->ProcessID(), 5000);
+    held->Keeper = found.Keeper;
+    held->X11vnc = found.X11vnc;
+    held->KeeperGuard = std::make_unique<standin::TKillGuard>(held->Keeper);
     held->Guard = std::make_unique<standin::TKillGuard>(held->X11vnc);
     return held;
   }
@@ -141,8 +147,10 @@ TEST_F(StandInX11vnc, HeldUnpairedThenAViewerComesAndGoes) {
          EventTime(accepted) -
              std::chrono::duration_cast<std::chrono::milliseconds>(start - repeaterClock).count());
   repeater.Program().WaitForLine("server-id ID:4711", 20000);
-  pid_t x11vnc = standin::WaitForChild(run.ProcessID(), 5000);
+  const standin::TX11vncProcesses found = standin::WaitForX11vnc(run.ProcessID(), 5000);
+  const pid_t x11vnc = found.X11vnc;
   ASSERT_GT(x11vnc, 0);
+  standin::TKillGuard keeperGuard(found.Keeper);
   standin::TKillGuard guard(x11vnc);
 
   // A few seconds held: x11vnc waits, and nothing says a viewer is there.
@@ -322,8 +330,10 @@ TEST_F(StandInX11vnc, DeathOfItsParentLeavesNoX11vnc) {
   ASSERT_GT(standIn, 0);
   standin::TKillGuard standInGuard(standIn);
   repeater.Program().WaitForLine("server-id ID:4711", 20000);
-  pid_t x11vnc = standin::WaitForChild(standIn, 5000);
+  const standin::TX11vncProcesses found = standin::WaitForX11vnc(standIn, 5000);
+  const pid_t x11vnc = found.X11vnc;
   ASSERT_GT(x11vnc, 0);
+  standin::TKillGuard keeperGuard(found.Keeper);
   standin::TKillGuard x11vncGuard(x11vnc);
 
   ::kill(intermediate, SIGKILL);
