@@ -2,9 +2,9 @@
 
 std::vector<std::string> X11vncArguments(const TStandInOptions& Options,
                                          const std::string& Display) {
-  std::vector<std::string> arguments = {"x11vnc", "-norc",      "-display",  Display,   "-rfbport",
-                                        "0",      "-rfbportv6", "0",         "-no6",    "-nopw",
-                                        "-once",  "-repeat",    "-noremote", "-nocmds", "-noshm"};
+  std::vector<std::string> arguments = {"x11vnc", "-norc",      "-display", Display, "-rfbport",
+                                        "0",      "-rfbportv6", "0",        "-no6",  "-nopw",
+                                        "-once",  "-noremote",  "-nocmds"};
   if (Options.DisableScreenSaver) {
     arguments.emplace_back("-nodpms");
   }

@@ -13,16 +13,8 @@
 //                           IPv6 socket open
 //   -nopw                   no warning banner about the missing password
 //   -once                   one viewer, then x11vnc ends
-//   -repeat                 the display's key auto-repeat is left alone:
-//                           x11vnc turns it off while a viewer is there and
-//                           a killed x11vnc could not turn it on again
 //   -noremote -nocmds       no remote control through the display, no
 //                           external commands
-//   -noshm                  the screen is read through the X connection,
-//                           not through System V shared memory: a killed
-//                           x11vnc cannot remove its segments, and each
-//                           run killed would leave some thirty of them
-//                           until the system's limit stops every new one
 //   -nodpms                 (for -disableScreenSaver) the monitor stays on
 //                           while the viewer is there
 //   -desktop <Desktop>      the desktop name the viewer sees
@@ -34,6 +26,12 @@
 //
 // -maxDepth has no x11vnc equivalent (the viewer chooses its pixel format)
 // and changes nothing.
+//
+// x11vnc keeps its own defaults otherwise: it reads the screen through
+// MIT-SHM (System V shared memory) and turns the keyboard's auto-repeat off
+// while a viewer is there. Both are undone when x11vnc ends as asked, which
+// its keeper sees to however the stand-in ends (Keeper.h); the keeper also
+// removes the segments of an x11vnc that was killed.
 
 #include <string>
 #include <vector>

@@ -147,8 +147,8 @@ TEST(StandInFake, RunsX11vncDirectlyWithItsArguments) {
                   standin::StandInEnvironment(fake.Path(), ":5"));
   run.WaitForExit(10000);
   EXPECT_EQ(Contents(fake.File("args")),
-            "-norc\n-display\n:5\n-rfbport\n0\n-rfbportv6\n0\n-no6\n-nopw\n-once\n-repeat\n"
-            "-noremote\n-nocmds\n-noshm\n-nodpms\n-desktop\nID:0613\n-connect_or_exit\n"
+            "-norc\n-display\n:5\n-rfbport\n0\n-rfbportv6\n0\n-no6\n-nopw\n-once\n-noremote\n"
+            "-nocmds\n-nodpms\n-desktop\nID:0613\n-connect_or_exit\n"
             "repeater=ID:0613+repeater.example.org:-99\n");
 }
 
