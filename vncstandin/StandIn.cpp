@@ -15,6 +15,7 @@
 
 #include "FileDescriptor.h"
 #include "Handshake.h"
+#include "Keeper.h"
 #include "LogWriter.h"
 #include "Options.h"
 #include "ParentDeath.h"
@@ -30,9 +31,9 @@ namespace {
 using TClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// How long x11vnc may take to end once asked before it is killed; the
-// keeper between us and x11vnc gives it its own, shorter grace first.
-constexpr milliseconds KGrace{2000};
+// How long the keeper may take once asked: its own grace for x11vnc and a
+// margin (X11vncChild.h); then it is killed.
+constexpr milliseconds KGrace = KStopGrace;
 // How long x11vnc may take to notice that its viewer has gone.
 constexpr milliseconds KViewerGoneGrace{2000};
 // A viewer that has come must finish the handshake within this, or it
@@ -153,7 +154,11 @@ void TStandIn::TakeCommon(const pollfd& signals, const pollfd& log) {
 void TStandIn::ReadSignals() {
   signalfd_siginfo info;
   while (::read(FSignals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    if (info.ssi_signo != SIGCHLD && !FStopping) {
+    if (info.ssi_signo == SIGCHLD) {
+      if (FChild) {
+        CollectOrphans(FChild->ProcessID());
+      }
+    } else if (!FStopping) {
       Stop(static_cast<int>(info.ssi_signo));
     }
   }
@@ -424,6 +429,9 @@ int RunStandIn(const std::vector<std::string>& Arguments) {
     return 1;
   }
 
+  // An x11vnc whose keeper was killed is handed to us, so that we can
+  // remove its segments once it has died.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   try {
     return TStandIn(options, display, *x11vnc, signals.Get()).Run();
   } catch (const EStandIn& e) {

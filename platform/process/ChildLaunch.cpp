@@ -13,19 +13,6 @@ extern char** environ;
 
 namespace {
 
-// close_range closes in one call what would otherwise be a loop over every
-// possible descriptor; kernels and C libraries without it take the loop.
-int CloseAboveStandardStreams() {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  return ::close_range(3, ~0U, 0);
-#elif defined(SYS_close_range)
-  return static_cast<int>(::syscall(SYS_close_range, 3U, ~0U, 0));
-#else
-  errno = ENOSYS;
-  return -1;
-#endif
-}
-
 // Runs in the child between fork and execve: async-signal-safe calls only,
 // no allocation, no locks (another thread of the parent may have held one at
 // the fork).
@@ -67,11 +54,7 @@ int CloseAboveStandardStreams() {
   // Nothing of the parent beyond the three standard streams reaches the
   // program: not the pipes of other children, not descriptors opened
   // without close-on-exec.
-  if (CloseAboveStandardStreams() != 0) {
-    for (int fd = 3; fd < plan.HighestDescriptor; ++fd) {
-      ::close(fd);
-    }
-  }
+  CloseDescriptorsFrom(3, plan.HighestDescriptor);
   // Handlers of the parent make no sense in the program, and ignored
   // signals and the mask would survive execve: start from the defaults,
   // but for the signals the plan keeps ignored.
@@ -105,6 +88,25 @@ int CloseAboveStandardStreams() {
 }
 
 }  // namespace
+
+void CloseDescriptorsFrom(int Lowest, int HighestDescriptor) {
+  // close_range closes in one call what would otherwise be a loop over
+  // every possible descriptor; kernels and C libraries without it take the
+  // loop.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  const int closed = ::close_range(static_cast<unsigned>(Lowest), ~0U, 0);
+#elif defined(SYS_close_range)
+  const int closed =
+      static_cast<int>(::syscall(SYS_close_range, static_cast<unsigned>(Lowest), ~0U, 0));
+#else
+  const int closed = -1;
+#endif
+  if (closed != 0) {
+    for (int fd = Lowest; fd < HighestDescriptor; ++fd) {
+      ::close(fd);
+    }
+  }
+}
 
 pid_t LaunchChild(const TChildPlan& Plan) {
   // With every signal blocked no handler of the parent can run in the child

@@ -49,5 +49,9 @@ std::vector<char*> PointerArray(std::vector<std::string>& Strings);
 // A copy of this process's environment, "NAME=value" each.
 std::vector<std::string> CurrentEnvironment();
 
+// Closes every descriptor from Lowest up; async-signal-safe. Where
+// close_range is missing, the descriptors below HighestDescriptor.
+void CloseDescriptorsFrom(int Lowest, int HighestDescriptor);
+
 // A bound for the descriptors a process may hold, for TChildPlan.
 int HighestDescriptor();

@@ -21,6 +21,9 @@
 //                     block SIGUSR1, write "ready" and a line feed to standard
 //                     error, then at each SIGUSR1 write BYTES bytes of LINE
 //                     plus line feed, repeated (the last line cut to fit)
+//   shm COUNT         create COUNT private System V shared-memory segments
+//                     (left behind, as a killed MIT-SHM client leaves its
+//                     own) and write "shm" and their IDs, one line, to stderr
 //
 // As its only argument, "argv" writes every argument, argv[0] included,
 // each followed by a NUL byte, to standard output.
@@ -29,6 +32,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,6 +242,16 @@ int main(int argc, char** argv) {
       while (true) {
         WriteAll(2, line);
       }
+    } else if (command == "shm") {
+      std::string ids = "shm";
+      for (unsigned long n = std::strtoul(next(), nullptr, 10); n > 0; --n) {
+        const int id = ::shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+        if (id < 0) {
+          std::_Exit(4);
+        }
+        ids += " " + std::to_string(id);
+      }
+      WriteAll(2, ids + "\n");
     } else if (command == "err-bursts") {
       std::string line = next();
       Bursts(line, std::strtoul(next(), nullptr, 10));

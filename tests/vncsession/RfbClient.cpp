@@ -332,6 +332,14 @@ std::string TRfbClient::AskedNames() const {
   return names;
 }
 
+void TRfbClient::SendKey(std::uint32_t Keysym, bool Down) {
+  std::vector<std::uint8_t> event{4, static_cast<std::uint8_t>(Down ? 1 : 0), 0, 0};
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    event.push_back(static_cast<std::uint8_t>(Keysym >> shift));
+  }
+  Write(event, "sending KeyEvent");
+}
+
 void TRfbClient::Hold(long Milliseconds) {
   DiscardUntil(FSocket.Get(), DeadlineIn(Milliseconds));
 }

@@ -78,6 +78,9 @@ class TRfbClient {
   // rectangle or a change of the desktop's size.
   std::vector<TRect> ReadUpdate(TFrame& Frame);
 
+  // Sends a KeyEvent: the key of Keysym pressed (Down) or released.
+  void SendKey(std::uint32_t Keysym, bool Down);
+
   // Reads and throws away what comes for Milliseconds, or until the server
   // closes the connection.
   void Hold(long Milliseconds);

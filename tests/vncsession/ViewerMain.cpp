@@ -1,10 +1,12 @@
 // test_viewer --port M --id 4711 [--host 127.0.0.1] [--frame FILE.ppm]
-//             [--hold-ms N] [--timeout-ms N]
+//             [--keysym K] [--hold-ms N] [--timeout-ms N]
 // Joins the server of an ID through a repeater's viewer port, completes the
-// RFB handshake, reads one whole frame, keeps the connection for --hold-ms
-// and closes it. Prints "handshake-done <ms>", "desktop-name <name>",
-// "framebuffer <W>x<H>" and, with --frame, "frame <W>x<H> written". Any
-// failure: one line on standard error, exit status 1.
+// RFB handshake, reads one whole frame, with --keysym presses and releases
+// the key of keysym K (a decimal number: 8364 is EuroSign), keeps the
+// connection for --hold-ms and closes it. Prints "handshake-done <ms>",
+// "desktop-name <name>", "framebuffer <W>x<H>", with --frame "frame <W>x<H>
+// written" and with --keysym "key-sent <K>". Any failure: one line on
+// standard error, exit status 1.
 
 #include <chrono>
 #include <csignal>
@@ -18,8 +20,9 @@
 int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   try {
-    const TOptions options(argc, argv,
-                           {"--port", "--id", "--host", "--frame", "--hold-ms", "--timeout-ms"});
+    const TOptions options(
+        argc, argv,
+        {"--port", "--id", "--host", "--frame", "--keysym", "--hold-ms", "--timeout-ms"});
     if (!options.Has("--port") || !options.Has("--id")) {
       throw std::invalid_argument("--port and --id are needed");
     }
@@ -43,6 +46,12 @@ int main(int argc, char** argv) {
     if (options.Has("--frame")) {
       WritePpm(options.Text("--frame", ""), init.Width, init.Height, frame);
       std::cout << "frame " << init.Width << 'x' << init.Height << " written" << std::endl;
+    }
+    if (options.Has("--keysym")) {
+      const auto keysym = static_cast<std::uint32_t>(options.Number("--keysym", 0, 0, 0x1fffffff));
+      client.SendKey(keysym, true);
+      client.SendKey(keysym, false);
+      std::cout << "key-sent " << keysym << std::endl;
     }
     client.Hold(holdMs);
     return 0;

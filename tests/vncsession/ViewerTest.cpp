@@ -169,6 +169,26 @@ TEST_P(ViewerVersions, ReadsTheNameAndTheWholeFrameThroughTheRepeater) {
   repeater.Program().WaitForLine("closed ID:4711", 5000);
 }
 
+// After the frame, the key it is given: pressed, then released.
+TEST(Viewer, TypesTheKeyItIsGivenAfterTheFrame) {
+  TRepeaterRun repeater;
+  TProgramRun viewer("\"" + ViewerPath() + "\" --port " + std::to_string(repeater.ViewerPort()) +
+                     " --id 4711 --keysym 8364 --hold-ms 300 --timeout-ms 5000");
+  TFileDescriptor server = repeater.DialAsServer("4711");
+  const int fd = server.Get();
+  ServerHandshake(fd, {"V38", "RFB 003.008\n", "RFB 003.008\n"});
+  ReceiveFrameRequest(fd);
+  if (HasFatalFailure()) {
+    return;
+  }
+  Send(fd, std::string{0, 0} + U16(1) + Rect(0, 0, Width, Height, 0) + RawRows(0, Height));
+  EXPECT_EQ(Receive(fd, 16),
+            (std::string{4, 1, 0, 0} + U32(0x20ac) + std::string{4, 0, 0, 0} + U32(0x20ac)));
+  EXPECT_TRUE(ClosedWithin(fd, 5000)) << "the viewer did not leave";
+  ASSERT_EQ(viewer.WaitForExit(5000), 0) << viewer.Stderr();
+  viewer.WaitForLine("key-sent 8364", 1000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, ViewerVersions,
                          testing::Values(TVersionCase{"V38", "RFB 003.008\n", "RFB 003.008\n"},
                                          TVersionCase{"V37", "RFB 003.007\n", "RFB 003.007\n"},

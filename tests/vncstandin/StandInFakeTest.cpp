@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "ChildLaunch.h"
+#include "Keeper.h"
 #include "LogFilter.h"
 #include "Net.h"
 #include "ProcessTestSupport.h"
@@ -433,7 +434,7 @@ TEST(StandInFake, AReaderThatDoesNotReadStillLetsASignalEndIt) {
   TFakeRepeater repeater;
   TStandInRun run(ToolArgs(repeater.Port()), standin::StandInEnvironment(fake.Path(), ":0"));
   TFileDescriptor connection = repeater.Accept();
-  const pid_t x11vnc = standin::WaitForChild(run.ProcessID(), 5000);
+  const pid_t x11vnc = standin::WaitForX11vnc(run.ProcessID(), 5000).X11vnc;
   ASSERT_GT(x11vnc, 0);
   standin::TKillGuard guard(x11vnc);
   // The pipe to the test fills up: nobody reads for a while.
@@ -546,16 +547,19 @@ TEST(StandInFake, ASignalIgnoredWhenStartedStaysIgnored) {
   EXPECT_EQ(ExitCode(status), 128 + SIGTERM);
 }
 
-// A stand-in whose fake x11vnc (Prelude first) has been started on the
-// viewer's connection and then waits; the fake's process ID, killed on the
-// way out.
+// A stand-in whose fake x11vnc (Prelude first, then Hold) has been started
+// on the viewer's connection and then waits; the keeper's and the fake's
+// process IDs, killed on the way out.
 struct THeldFake {
-  explicit THeldFake(const std::string& Prelude)
-      : Fake(Prelude + "echo 'x11vnc waits' >&2\nexec sleep 30\n"),
+  explicit THeldFake(const std::string& Prelude, const std::string& Hold = "exec sleep 30\n")
+      : Fake(Prelude + "echo 'x11vnc waits' >&2\n" + Hold),
         Run(ToolArgs(Repeater.Port()), standin::StandInEnvironment(Fake.Path(), ":0")) {
     Connection = Repeater.Accept();
     Run.WaitForLine("x11vnc waits", 10000);
-    X11vnc = standin::WaitForChild(Run.ProcessID(), 5000);
+    const standin::TX11vncProcesses found = standin::WaitForX11vnc(Run.ProcessID(), 5000);
+    Keeper = found.Keeper;
+    X11vnc = found.X11vnc;
+    KeeperGuard = std::make_unique<standin::TKillGuard>(Keeper);
     Guard = std::make_unique<standin::TKillGuard>(X11vnc);
   }
 
@@ -563,13 +567,15 @@ struct THeldFake {
   TFakeRepeater Repeater;
   TStandInRun Run;
   TFileDescriptor Connection;
+  pid_t Keeper = -1;
   pid_t X11vnc = -1;
+  std::unique_ptr<standin::TKillGuard> KeeperGuard;
   std::unique_ptr<standin::TKillGuard> Guard;
 };
 
-// An x11vnc that ignores SIGTERM is killed once its time is up.
+// An x11vnc that will not end when asked is killed once its time is up.
 TEST(StandInFake, SigtermEndsEvenAnX11vncThatIgnoresIt) {
-  THeldFake held("trap '' TERM\n");
+  THeldFake held("trap '' INT TERM\n");
   TStandInRun& run = held.Run;
   const pid_t x11vnc = held.X11vnc;
   ASSERT_GT(x11vnc, 0);
@@ -608,6 +614,48 @@ TEST_P(StandInStops, EndsX11vncTheConnectionAndItself) {
 INSTANTIATE_TEST_SUITE_P(Signals, StandInStops,
                          testing::Values(TStopSignal{SIGTERM}, TStopSignal{SIGINT},
                                          TStopSignal{SIGHUP}));
+
+// The tool's own stop: SIGTERM and at once SIGKILL to the stand-in, which
+// is dead before it can act on the SIGTERM. x11vnc is still asked to end
+// (so that it can undo what it did to the display), and one that will not
+// is killed once the grace has passed.
+struct TToolStop {
+  const char* Name;
+  const char* Prelude;
+  const char* Hold;
+  bool Asked;  // the fake notes being asked (SIGINT) in the file "asked"
+};
+
+void PrintTo(const TToolStop& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class StandInToolStop : public testing::TestWithParam<TToolStop> {};
+
+TEST_P(StandInToolStop, X11vncIsAskedToEndAndGoneWithinTheGrace) {
+  THeldFake held(GetParam().Prelude, GetParam().Hold);
+  ASSERT_GT(held.X11vnc, 0);
+  const std::chrono::steady_clock::time_point sent = std::chrono::steady_clock::now();
+  held.Run.Signal(SIGTERM);
+  held.Run.Signal(SIGKILL);
+  ASSERT_TRUE(standin::WaitGone(held.X11vnc, 10000));
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+          .count();
+  std::cout << "figure tool's stop to x11vnc gone (" << GetParam().Name << ") " << ms << " ms"
+            << std::endl;
+  EXPECT_LT(ms, KX11vncGrace.count() + 5000);
+  EXPECT_EQ(testsupport::FileExists(held.Fake.File("asked")), GetParam().Asked);
+  EXPECT_TRUE(standin::WaitGone(held.Keeper, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StandInToolStop,
+    testing::Values(TToolStop{"EndsWhenAsked",
+                              "trap 'touch \"$here/asked\"; kill $!; exit 0' INT\n",
+                              "sleep 30 &\nwait\n", true},
+                    TToolStop{"WillNotEnd", "trap '' INT TERM\n", "exec sleep 30\n", false}),
+    [](const testing::TestParamInfo<TToolStop>& param) { return std::string(param.param.Name); });
 
 // The reader of the stand-in's standard error goes away (the tool has gone
 // without a signal reaching us): x11vnc and the stand-in end.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -238,6 +239,16 @@ pid_t WaitForChild(pid_t Parent, long TimeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   } while (LeftMs(deadline) > 0);
   return -1;
+}
+
+TX11vncProcesses WaitForX11vnc(pid_t StandIn, long TimeoutMs) {
+  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
+  TX11vncProcesses found;
+  found.Keeper = WaitForChild(StandIn, TimeoutMs);
+  if (found.Keeper > 0) {
+    found.X11vnc = WaitForChild(found.Keeper, std::max(LeftMs(deadline), 1L));
+  }
+  return found;
 }
 
 bool Gone(pid_t Pid) {

@@ -89,6 +89,15 @@ class TXvfb {
 std::vector<pid_t> ChildrenOf(pid_t Parent);
 // Waits at most TimeoutMs for Parent's first child; -1 when none came.
 pid_t WaitForChild(pid_t Parent, long TimeoutMs);
+
+// x11vnc under a stand-in: the stand-in's child is x11vnc's keeper, and
+// x11vnc the keeper's child (never found by its name).
+struct TX11vncProcesses {
+  pid_t Keeper = -1;
+  pid_t X11vnc = -1;
+};
+// Waits at most TimeoutMs for both; -1 for each that did not come.
+TX11vncProcesses WaitForX11vnc(pid_t StandIn, long TimeoutMs);
 // True when Pid no longer runs: no such process, or one that has ended and
 // waits to be collected.
 bool Gone(pid_t Pid);

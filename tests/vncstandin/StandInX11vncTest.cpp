@@ -19,8 +19,10 @@
 #include "FileDescriptor.h"
 #include "LogFilter.h"
 #include "Net.h"
+#include "ProcessTestSupport.h"
 #include "SessionTestSupport.h"
 #include "StandInRun.h"
+#include "XKeyboard.h"
 
 namespace {
 
@@ -88,11 +90,14 @@ class StandInX11vnc : public testing::Test {
   }
 
   // The stand-in dialling a repeater of its own that holds it under the
-  // ID; x11vnc's process ID (-1 when none came), killed on the way out.
+  // ID; the process IDs of x11vnc and its keeper (-1 when none came),
+  // killed on the way out.
   struct THeld {
     TRepeaterRun Repeater;
     std::unique_ptr<TStandInRun> Run;
+    pid_t Keeper = -1;
     pid_t X11vnc = -1;
+    std::unique_ptr<standin::TKillGuard> KeeperGuard;
     std::unique_ptr<standin::TKillGuard> Guard;
   };
 
@@ -100,9 +105,23 @@ class StandInX11vnc : public testing::Test {
     auto held = std::make_unique<THeld>();
     held->Run = std::make_unique<TStandInRun>(ToolArgs(held->Repeater.ServerPort()), Environment());
     held->Repeater.Program().WaitForLine("server-id ID:4711", 20000);
-    held->X11vnc = standin::WaitForChild(held->Run->ProcessID(), 5000);
+    const standin::TX11vncProcesses found = standin::WaitForX11vnc(held->Run->ProcessID(), 5000);
+    held->Keeper = found.Keeper;
+    held->X11vnc = found.X11vnc;
+    held->KeeperGuard = std::make_unique<standin::TKillGuard>(held->Keeper);
     held->Guard = std::make_unique<standin::TKillGuard>(held->X11vnc);
     return held;
+  }
+
+  // A viewer through the repeater that holds the session (and, with
+  // Keysym, types that key); once the stand-in says "Client Connected".
+  std::unique_ptr<TProgramRun> JoinViewer(THeld& held, const std::string& Keysym = "") {
+    auto viewer = std::make_unique<TProgramRun>(
+        "\"" + ViewerPath() + "\" --port " + std::to_string(held.Repeater.ViewerPort()) +
+        " --id 4711 --hold-ms 60000" + (Keysym.empty() ? "" : " --keysym " + Keysym));
+    viewer->WaitForLine("desktop-name ID:4711", 20000);
+    held.Run->WaitForLine("Client Connected", 10000);
+    return viewer;
   }
 
   std::unique_ptr<standin::TXvfb> FXvfb;
@@ -152,8 +171,10 @@ TEST_F(StandInX11vnc, HeldUnpairedThenAViewerComesAndGoes) {
          EventTime(accepted) -
              std::chrono::duration_cast<std::chrono::milliseconds>(start - repeaterClock).count());
   repeater.Program().WaitForLine("server-id ID:4711", 20000);
-  pid_t x11vnc = standin::WaitForChild(run.ProcessID(), 5000);
+  const standin::TX11vncProcesses found = standin::WaitForX11vnc(run.ProcessID(), 5000);
+  const pid_t x11vnc = found.X11vnc;
   ASSERT_GT(x11vnc, 0);
+  standin::TKillGuard keeperGuard(found.Keeper);
   standin::TKillGuard guard(x11vnc);
 
   // A few seconds held: x11vnc waits, and nothing says a viewer is there.
@@ -285,19 +306,100 @@ TEST_F(StandInX11vnc, NothingListensOnAPort) {
   }
 }
 
-// x11vnc reads the screen through System V shared memory, and what it
-// made of it goes with it.
-TEST_F(StandInX11vnc, SharedMemoryUsedAndGoneAfterAStop) {
+// How a session ends: signals to the stand-in, one right after the other,
+// or SIGKILL to the keeper or to x11vnc.
+struct TEnding {
+  const char* Name;
+  enum TTarget { StandIn, Keeper, X11vnc } Target;
+  std::vector<int> Signals;
+};
+
+void PrintTo(const TEnding& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+void End(const TEnding& ending, TStandInRun& run, pid_t keeper, pid_t x11vnc) {
+  for (int signal : ending.Signals) {
+    if (ending.Target == TEnding::StandIn) {
+      run.Signal(signal);
+    } else {
+      ::kill(ending.Target == TEnding::Keeper ? keeper : x11vnc, signal);
+    }
+  }
+}
+
+class StandInX11vncSegments : public StandInX11vnc, public testing::WithParamInterface<TEnding> {};
+
+// x11vnc reads the screen through System V shared memory; none of its
+// segments is left however the session ends. They are looked up by their
+// creator, x11vnc (/proc/sysvipc/shm, as "ipcs -m -p" shows it).
+TEST_P(StandInX11vncSegments, NoneLeftHoweverTheSessionEnds) {
   std::unique_ptr<THeld> held = StartHeld();
-  std::unique_ptr<TStandInRun>& run = held->Run;
-  const pid_t x11vnc = held->X11vnc;
-  ASSERT_GT(x11vnc, 0);
-  run->WaitForLine("screen setup finished", 10000);
-  EXPECT_FALSE(standin::SharedMemoryOf(x11vnc).empty());
-  run->Signal(SIGTERM);
-  ASSERT_TRUE(standin::WaitGone(x11vnc, 10000));
-  run->WaitForExit(10000);
-  EXPECT_TRUE(standin::SharedMemoryOf(x11vnc).empty());
+  ASSERT_GT(held->X11vnc, 0);
+  std::unique_ptr<TProgramRun> viewer = JoinViewer(*held);
+  // Else this test would prove nothing.
+  const std::size_t during = standin::SharedMemoryOf(held->X11vnc).size();
+  std::cout << "figure segments of x11vnc during the session " << during << std::endl;
+  ASSERT_GT(during, 0u) << "x11vnc does not use shared memory";
+
+  End(GetParam(), *held->Run, held->Keeper, held->X11vnc);
+  ASSERT_TRUE(standin::WaitGone(held->X11vnc, 10000));
+  EXPECT_TRUE(standin::WaitGone(held->Keeper, 10000));
+  held->Run->WaitForExit(10000);
+  // A segment still mapped by the X server goes once the server has seen
+  // x11vnc's connection close.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return standin::SharedMemoryOf(held->X11vnc).empty(); },
+                                     std::chrono::seconds(10)))
+      << standin::SharedMemoryOf(held->X11vnc).size() << " segments of x11vnc left"
+      << Log(*held->Run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, StandInX11vncSegments,
+                         testing::Values(TEnding{"standin_sigterm", TEnding::StandIn, {SIGTERM}},
+                                         TEnding{"tool_stop", TEnding::StandIn, {SIGTERM, SIGKILL}},
+                                         TEnding{"standin_sigkill", TEnding::StandIn, {SIGKILL}},
+                                         TEnding{"keeper_sigkill", TEnding::Keeper, {SIGKILL}},
+                                         TEnding{"x11vnc_sigkill", TEnding::X11vnc, {SIGKILL}}),
+                         [](const testing::TestParamInfo<TEnding>& param) {
+                           return std::string(param.param.Name);
+                         });
+
+// The tool's stop (SIGTERM and at once SIGKILL to the stand-in) leaves the
+// display's keyboard as it was: x11vnc maps a key the keymap lacks to a
+// spare keycode when a viewer types it, and turns auto-repeat off while the
+// viewer is there; only an x11vnc that is asked to end undoes both.
+TEST_F(StandInX11vnc, TheToolsStopLeavesTheKeyboardAsItWas) {
+#ifndef ZUDIDO_TEST_XLIB
+  GTEST_SKIP() << "built without Xlib";
+#else
+  const standin::TXKeyboard keyboard(FXvfb->Display());
+  auto holding = [&] { return keyboard.KeycodesHolding(standin::KEuroSign); };
+  const int before = holding();
+  const bool repeatBefore = keyboard.AutoRepeatOn();
+  std::unique_ptr<THeld> held = StartHeld();
+  ASSERT_GT(held->X11vnc, 0);
+  std::unique_ptr<TProgramRun> viewer = JoinViewer(*held, std::to_string(standin::KEuroSign));
+  viewer->WaitForLine("key-sent " + std::to_string(standin::KEuroSign), 20000);
+  // Else this test would prove nothing.
+  ASSERT_TRUE(
+      testsupport::WaitUntil([&] { return holding() == before + 1; }, std::chrono::seconds(10)))
+      << "x11vnc did not map EuroSign: " << holding() << " keycodes";
+  const bool repeatTurnedOff =
+      testsupport::WaitUntil([&] { return !keyboard.AutoRepeatOn(); }, std::chrono::seconds(3));
+  std::cout << "figure keycodes with EuroSign before " << before << ", during " << before + 1
+            << "; auto-repeat before " << (repeatBefore ? "on" : "off") << ", during "
+            << (repeatTurnedOff ? "off" : "on") << std::endl;
+
+  held->Run->Signal(SIGTERM);
+  held->Run->Signal(SIGKILL);
+  ASSERT_TRUE(standin::WaitGone(held->X11vnc, 10000));
+  EXPECT_TRUE(standin::WaitGone(held->Keeper, 10000));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return holding() == before; }, std::chrono::seconds(5)))
+      << holding() << " keycodes hold EuroSign after the stop, " << before << " before";
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return keyboard.AutoRepeatOn() == repeatBefore; },
+                                     std::chrono::seconds(5)))
+      << "auto-repeat was " << (repeatBefore ? "on" : "off") << " before and is not after";
+#endif
 }
 
 // The signals sent to the stand-in, one right after the other.
@@ -384,8 +486,10 @@ TEST_F(StandInX11vnc, DeathOfItsParentLeavesNoX11vnc) {
   ASSERT_GT(standIn, 0);
   standin::TKillGuard standInGuard(standIn);
   repeater.Program().WaitForLine("server-id ID:4711", 20000);
-  pid_t x11vnc = standin::WaitForChild(standIn, 5000);
+  const standin::TX11vncProcesses found = standin::WaitForX11vnc(standIn, 5000);
+  const pid_t x11vnc = found.X11vnc;
   ASSERT_GT(x11vnc, 0);
+  standin::TKillGuard keeperGuard(found.Keeper);
   standin::TKillGuard x11vncGuard(x11vnc);
 
   ::kill(intermediate, SIGKILL);
