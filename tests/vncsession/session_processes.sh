@@ -4,8 +4,8 @@
 
 now_ms() { date +%s%3N; }
 
-# True while PID is a stand-in or an x11vnc of this session, whoever its
-# parent is now: by its name, and by the tool's session (see start_tool),
+# True while PID is a stand-in, its keeper or an x11vnc of this session,
+# whoever its parent is now: by its name, and by the tool's session (see start_tool),
 # or the session's folder in its environment (see mark_session), which the
 # tool hands its server and the stand-in its x11vnc. Not by the display:
 # an Xvfb in another network namespace may have the same number.
@@ -14,7 +14,7 @@ session_process() {
   local -a environment=()
   alive "$1" || return 1
   case $stat_comm in
-    x11vnc | OSXvnc-server) ;;
+    x11vnc | OSXvnc-server | OSXvnc-keeper) ;;
     *) return 1 ;;
   esac
   [ -z "${app_session:-}" ] || [ "$stat_session" != "$app_session" ] || return 0
@@ -31,7 +31,7 @@ mark_session() {
   export ZUDIDO_TEST_SESSION=$work
 }
 
-# Every stand-in or x11vnc of this session that runs.
+# Every stand-in, keeper or x11vnc of this session that runs.
 session_pids() {
   local dir
   for dir in /proc/[0-9]*; do
@@ -53,9 +53,16 @@ kill_session() {
 }
 
 standin_pid() { children_named "$app_pid" OSXvnc-server; }
+# x11vnc runs under the stand-in's keeper (OSXvnc-keeper), or, once a
+# keeper was killed, under the stand-in itself.
 x11vnc_pids() {
-  local server
-  for server in $(standin_pid); do children_named "$server" x11vnc; done
+  local server keeper
+  for server in $(standin_pid); do
+    children_named "$server" x11vnc
+    for keeper in $(children_named "$server" OSXvnc-keeper); do
+      children_named "$keeper" x11vnc
+    done
+  done
 }
 has_x11vnc() {
   [ -n "$(x11vnc_pids)" ]
