@@ -206,6 +206,13 @@ finish_viewer viewer2
 wait_for has_events "server-id ID:$id" 3 || fail "no new server dialled after viewer 2 left"
 keep restarted
 
+# A viewer that leaves 0.1 s after its handshake, perhaps already waiting
+# before the new server dialled, is a whole session too: the tool takes its
+# end and dials again.
+start_viewer viewer3 100
+finish_viewer viewer3
+wait_for has_events "server-id ID:$id" 4 || fail "no new server dialled after the quick viewer 3 left"
+
 # Presses "Start VNC", waits for the new server's dial and its x11vnc;
 # sets dials and pids.
 start_again() {
