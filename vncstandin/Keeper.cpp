@@ -154,6 +154,11 @@ bool WatchStandIn(pid_t standIn) {
 
 [[noreturn]] void Keep(const TKeeperPlan& plan) {
   ::prctl(PR_SET_NAME, "OSXvnc-keeper");
+  // A process group of its own, x11vnc's too: what a terminal or a shell
+  // sends the tool's group (a hang-up, Ctrl+C) reaches the tool and the
+  // stand-in, which end x11vnc through us; under nohup it must not end
+  // x11vnc behind their backs (x11vnc catches SIGHUP whatever it inherits).
+  ::setpgid(0, 0);
   ::signal(SIGPIPE, SIG_IGN);
   // Blocked from here on (the fork had every signal blocked), so that the
   // signalfd made below still reads one that came in the meantime.

@@ -20,6 +20,7 @@
 #include "LogFilter.h"
 #include "Net.h"
 #include "ProcessTestSupport.h"
+#include "ProgramRun.h"
 #include "SessionTestSupport.h"
 #include "StandInRun.h"
 #include "XKeyboard.h"
@@ -400,6 +401,41 @@ TEST_F(StandInX11vnc, TheToolsStopLeavesTheKeyboardAsItWas) {
                                      std::chrono::seconds(5)))
       << "auto-repeat was " << (repeatBefore ? "on" : "off") << " before and is not after";
 #endif
+}
+
+// Under nohup a hang-up of the whole process group leaves the sharing as
+// it is: the stand-in keeps SIGHUP ignored, and x11vnc, which would catch
+// it, is in a group of its own. SIGTERM still ends both.
+TEST_F(StandInX11vnc, AHangUpOfTheGroupUnderNohupEndsNothing) {
+  TRepeaterRun repeater;
+  std::vector<std::string> argv = {"/usr/bin/setsid",          "/bin/sh", "-c",
+                                   "trap '' HUP; exec \"$@\"", "sh",      standin::StandInPath()};
+  for (const std::string& arg : ToolArgs(repeater.ServerPort())) {
+    argv.push_back(arg);
+  }
+  const pid_t standIn = LaunchProgram(argv, Environment(), -1, -1);
+  repeater.Program().WaitForLine("server-id ID:4711", 20000);
+  const standin::TX11vncProcesses found = standin::WaitForX11vnc(standIn, 5000);
+  ASSERT_GT(found.X11vnc, 0);
+  standin::TKillGuard keeperGuard(found.Keeper);
+  standin::TKillGuard x11vncGuard(found.X11vnc);
+  // setsid made the stand-in the leader of its own group: the group is its pid.
+  ::kill(-standIn, SIGHUP);
+  ::usleep(500 * 1000);
+  EXPECT_FALSE(standin::Gone(standIn)) << "SIGHUP under nohup ended the stand-in";
+  EXPECT_FALSE(standin::Gone(found.X11vnc)) << "SIGHUP under nohup ended x11vnc";
+  ::kill(standIn, SIGTERM);
+  EXPECT_TRUE(standin::WaitGone(found.X11vnc, 10000));
+  int status = 0;
+  pid_t got = 0;
+  for (int i = 0; i < 500 && (got = ::waitpid(standIn, &status, WNOHANG)) == 0; ++i) {
+    ::usleep(20 * 1000);
+  }
+  if (got == 0) {
+    ::kill(standIn, SIGKILL);
+    ::waitpid(standIn, &status, 0);
+  }
+  EXPECT_EQ(ExitCode(status), 128 + SIGTERM);
 }
 
 // The signals sent to the stand-in, one right after the other.
