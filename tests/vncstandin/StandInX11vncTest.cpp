@@ -256,9 +256,15 @@ TEST_F(StandInX11vnc, SilentViewerDroppedThenARealViewerServed) {
   try {
     viewer.WaitForLine("desktop-name ID:4711", 20000);
   } catch (const std::exception& e) {
+    // What each of them has written by now, read to its end.
+    while (again.NextLine(0)) {
+    }
     std::string events;
-    for (const std::string& line : repeater.Program().Lines()) {
-      events += "\n  " + line;
+    try {
+      while (true) {
+        events += "\n  " + repeater.Program().NextLine(100);
+      }
+    } catch (const std::exception&) {
     }
     FAIL() << e.what() << "\nthe repeater's events:" << events << "\nthe stand-in:" << Log(again);
   }
