@@ -349,8 +349,10 @@ TEST_P(StandInX11vncSegments, NoneLeftHoweverTheSessionEnds) {
   std::cout << "figure segments of x11vnc during the session " << during << std::endl;
   ASSERT_GT(during, 0u) << "x11vnc does not use shared memory";
 
+  const TClock::time_point sent = TClock::now();
   End(GetParam(), *held->Run, held->Keeper, held->X11vnc);
   ASSERT_TRUE(standin::WaitGone(held->X11vnc, 10000));
+  Figure(std::string("viewer_") + GetParam().Name + "_to_x11vnc_gone", MsSince(sent));
   EXPECT_TRUE(standin::WaitGone(held->Keeper, 10000));
   held->Run->WaitForExit(10000);
   // A segment still mapped by the X server goes once the server has seen
