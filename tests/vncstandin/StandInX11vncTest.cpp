@@ -73,6 +73,21 @@ TFileDescriptor JoinAndSayTheVersion(TRepeaterRun& repeater) {
   return viewer;
 }
 
+// The repeater's lines read so far and those waiting, for a failure message.
+std::string RepeaterEvents(TRepeaterRun& repeater) {
+  std::string events;
+  for (const std::string& line : repeater.Program().Lines()) {
+    events += "\n  " + line;
+  }
+  try {
+    while (true) {
+      events += "\n  " + repeater.Program().NextLine(100);
+    }
+  } catch (const std::exception&) {
+  }
+  return events;
+}
+
 // Xvfb and x11vnc, or the reason to skip.
 class StandInX11vnc : public testing::Test {
  protected:
@@ -246,7 +261,11 @@ TEST_F(StandInX11vnc, SilentViewerDroppedThenARealViewerServed) {
     TStandInRun run(ToolArgs(repeater.ServerPort()), Environment());
     repeater.Program().WaitForLine("server-id ID:4711", 20000);
     TFileDescriptor silent = JoinAndSayTheVersion(repeater);
+    const TClock::time_point joined = TClock::now();
     EXPECT_TRUE(ClosedWithin(silent.Get(), 60000));
+    const long closedAfter = MsSince(joined);
+    EXPECT_GE(closedAfter, 25000) << "the silent viewer's connection closed early; the repeater:"
+                                  << RepeaterEvents(repeater);
     EXPECT_EQ(ExitCode(run.WaitForExit(20000)), 0);
     EXPECT_EQ(run.Lines().back(), "Client disconnected: no handshake within 30 s") << Log(run);
   }
@@ -259,14 +278,8 @@ TEST_F(StandInX11vnc, SilentViewerDroppedThenARealViewerServed) {
     // What each of them has written by now, read to its end.
     while (again.NextLine(0)) {
     }
-    std::string events;
-    try {
-      while (true) {
-        events += "\n  " + repeater.Program().NextLine(100);
-      }
-    } catch (const std::exception&) {
-    }
-    FAIL() << e.what() << "\nthe repeater's events:" << events << "\nthe stand-in:" << Log(again);
+    FAIL() << e.what() << "\nthe repeater's events:" << RepeaterEvents(repeater)
+           << "\nthe stand-in:" << Log(again);
   }
   EXPECT_EQ(again.WaitForLine("Client Connected", 10000), "Client Connected");
   EXPECT_EQ(viewer.WaitForExit(20000), 0);
