@@ -534,16 +534,7 @@ TEST(StandInFake, ASignalIgnoredWhenStartedStaysIgnored) {
   EXPECT_FALSE(ClosedWithin(connection.Get(), 500)) << "SIGHUP ended the stand-in under nohup";
   ::kill(pid, SIGTERM);
   EXPECT_TRUE(ClosedWithin(connection.Get(), 10000));
-  // Ours until collected: a bounded wait, then killed, and collected.
-  int status = 0;
-  pid_t got = 0;
-  for (int i = 0; i < 500 && (got = ::waitpid(pid, &status, WNOHANG)) == 0; ++i) {
-    ::usleep(20 * 1000);
-  }
-  if (got == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
+  const int status = standin::CollectWithin(pid, 10000);
   EXPECT_EQ(ExitCode(status), 128 + SIGTERM);
 }
 

@@ -331,4 +331,20 @@ std::vector<long> SharedMemoryOf(pid_t Pid) {
   return segments;
 }
 
+int CollectWithin(pid_t Pid, long TimeoutMs) {
+  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
+  int status = 0;
+  pid_t got = 0;
+  while ((got = ::waitpid(Pid, &status, WNOHANG)) == 0 && TClock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (got == 0) {
+    // Still ours: not collected yet, so the pid cannot be another's.
+    ::kill(Pid, SIGKILL);
+    while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return status;
+}
+
 }  // namespace standin

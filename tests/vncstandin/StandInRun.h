@@ -114,6 +114,10 @@ std::vector<unsigned long> TcpInodes(bool ListenOnly);
 // there, from /proc/sysvipc/shm.
 std::vector<long> SharedMemoryOf(pid_t Pid);
 
+// Waits at most TimeoutMs for Pid, a child of the test, to end, then kills
+// it when it still runs; collects it in either case. Its wait status.
+int CollectWithin(pid_t Pid, long TimeoutMs);
+
 // SIGKILLs a process that is not the test's child (x11vnc under the
 // stand-in, say) on the way out of a test, while its pid still names it.
 using testsupport::TKillGuard;

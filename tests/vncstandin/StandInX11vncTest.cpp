@@ -447,15 +447,7 @@ TEST_F(StandInX11vnc, AHangUpOfTheGroupUnderNohupEndsNothing) {
   EXPECT_FALSE(standin::Gone(found.X11vnc)) << "SIGHUP under nohup ended x11vnc";
   ::kill(standIn, SIGTERM);
   EXPECT_TRUE(standin::WaitGone(found.X11vnc, 10000));
-  int status = 0;
-  pid_t got = 0;
-  for (int i = 0; i < 500 && (got = ::waitpid(standIn, &status, WNOHANG)) == 0; ++i) {
-    ::usleep(20 * 1000);
-  }
-  if (got == 0) {
-    ::kill(standIn, SIGKILL);
-    ::waitpid(standIn, &status, 0);
-  }
+  const int status = standin::CollectWithin(standIn, 10000);
   EXPECT_EQ(ExitCode(status), 128 + SIGTERM);
 }
 
