@@ -116,9 +116,12 @@ start_xvfb() {
   export DISPLAY=":$(head -n1 "$work/display")"
 }
 
-# Sets `win` to the program's window, found by its exact caption.
+# Sets `win` to the program's window, found by its exact caption. One try
+# is bounded too: a search that gets no answer from the X server must not
+# hold the wait around it.
 find_window() {
-  win=$(xdotool search --onlyvisible --name '^Korvalen Remote Help$' 2>/dev/null | head -n1)
+  win=$(timeout 5 xdotool search --onlyvisible --name '^Korvalen Remote Help$' 2>/dev/null |
+    head -n1)
   [ -n "$win" ]
 }
 
