@@ -46,7 +46,7 @@ done
 # Anything else there is a runtime's warning (a thread it could not stop
 # for the leak check, say): shown, not a failure.
 for note in "$reports"/*; do
-  if [ -e "$note" ] && [[ " $found " != *" $note "* ]]; then
+  if [ -s "$note" ] && [[ " $found " != *" $note "* ]]; then
     echo "=== sanitizer note $note"
     cat "$note"
   fi

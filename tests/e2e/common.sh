@@ -107,9 +107,13 @@ server_runs() {
 }
 
 # Starts Xvfb on a free display, no TCP; sets xvfb_pid and exports DISPLAY.
+# -noreset: an X server resets when its last client leaves, and a client
+# that connects during the reset (the next program, right after the last
+# one ended) is turned away ("could not connect to display") or left
+# hanging in the connection's set-up.
 start_xvfb() {
   exec 5> "$work/display"
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 5>&-
   wait_for test -s "$work/display" || fail "Xvfb did not start"

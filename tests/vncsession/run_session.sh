@@ -197,9 +197,12 @@ wait_for has_events "closed ID:$id" 1 || fail "the repeater did not see viewer 1
 wait_for has_events "server-id ID:$id" 2 || fail "no new server dialled after viewer 1 left"
 wait_for status_is "$waiting_status" || fail "the status is not back to waiting after the restart"
 
-# It stays long enough for the status line to be seen showing it, however
-# slowly a loaded machine (or the sanitizers) lets the tool draw it.
-start_viewer viewer2 5000
+# It stays two seconds, as viewer 1 does, so that the status line can be
+# seen showing it however slowly a loaded machine (or the sanitizers) lets
+# the tool draw it (half a second was missed). Not much longer: a session
+# held some seconds was at times ended from the server's side at about
+# three, which the test does not wait for.
+start_viewer viewer2 2000
 wait_for viewer_says viewer2 "frame " || fail "viewer 2: no frame: $(cat "$artifacts/viewer2.err")"
 wait_for status_is "$connected_status" || fail "the status does not show viewer 2 connected"
 finish_viewer viewer2

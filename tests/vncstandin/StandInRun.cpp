@@ -174,9 +174,11 @@ TXvfb::TXvfb() {
   }
   // The write end becomes Xvfb's standard output, which it uses for
   // nothing else: -displayfd 1 writes the display number there.
-  FProcessID =
-      LaunchProgram({*xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"},
-                    {"PATH=/usr/bin:/bin"}, numbers.WriteEnd.Get(), -1);
+  // -noreset: an X server resets when its last client leaves, and one
+  // that connects during the reset (the next x11vnc) is turned away.
+  FProcessID = LaunchProgram(
+      {*xvfb, "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "640x480x24"},
+      {"PATH=/usr/bin:/bin"}, numbers.WriteEnd.Get(), -1);
   numbers.WriteEnd.Close();
   std::string text;
   const TClock::time_point deadline = TClock::now() + std::chrono::seconds(10);
