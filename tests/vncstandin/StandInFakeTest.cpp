@@ -314,6 +314,7 @@ TEST_P(StandInViewerEnds, OneClosingLine) {
   if (std::size_t at = line.find("PORT"); at != std::string::npos) {
     line.replace(at, 4, std::to_string(repeater.Port()));
   }
+  ASSERT_FALSE(run.Lines().empty()) << "the stand-in wrote nothing";
   EXPECT_EQ(run.Lines().back(), line);
   const TArgs& lines = run.Lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
@@ -402,6 +403,7 @@ TEST(StandInFake, NoSharedMemoryRunsX11vncAgainWithoutIt) {
   std::getline(runs, second);
   EXPECT_EQ(first.find("-noshm"), std::string::npos) << first;
   EXPECT_NE(second.find("-noshm"), std::string::npos) << second;
+  ASSERT_FALSE(run.Lines().empty()) << "the stand-in wrote nothing";
   EXPECT_EQ(run.Lines().back(), "Client disconnected");
 }
 
@@ -423,6 +425,7 @@ TEST(StandInFake, SilentViewerDroppedAtTheHandshakeDeadline) {
   std::cout << "figure silent viewer dropped after " << waited << " s" << std::endl;
   EXPECT_GE(waited, 25);
   EXPECT_EQ(ExitCode(run.WaitForExit(10000)), 0);
+  ASSERT_FALSE(run.Lines().empty()) << "the stand-in wrote nothing";
   EXPECT_EQ(run.Lines().back(), "Client disconnected: no handshake within 30 s");
 }
 
@@ -574,6 +577,7 @@ TEST(StandInFake, SigtermEndsEvenAnX11vncThatIgnoresIt) {
   const int status = run.WaitForExit(10000);
   EXPECT_TRUE(standin::Gone(x11vnc));
   EXPECT_EQ(ExitCode(status), 128 + SIGTERM);
+  ASSERT_FALSE(run.Lines().empty()) << "the stand-in wrote nothing";
   EXPECT_EQ(run.Lines().back(), "OSXvnc-server: stopped by signal 15");
 }
 
@@ -598,6 +602,7 @@ TEST_P(StandInStops, EndsX11vncTheConnectionAndItself) {
   const int status = run.WaitForExit(10000);
   EXPECT_TRUE(standin::Gone(x11vnc));
   EXPECT_EQ(ExitCode(status), 128 + GetParam().Signal);
+  ASSERT_FALSE(run.Lines().empty()) << "the stand-in wrote nothing";
   EXPECT_EQ(run.Lines().back(),
             "OSXvnc-server: stopped by signal " + std::to_string(GetParam().Signal));
 }
