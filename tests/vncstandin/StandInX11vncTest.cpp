@@ -476,7 +476,11 @@ TEST_P(StandInX11vncKilled, LeavesNoX11vnc) {
   ASSERT_TRUE(standin::WaitGone(x11vnc, 10000));
   Figure(std::string(GetParam().Name) + "_to_x11vnc_gone", MsSince(sent));
   const int status = run->WaitForExit(10000);
-  if (GetParam().Signals.back() == SIGKILL) {
+  // A SIGKILL right after a SIGTERM may come once the stand-in has ended by
+  // the first: then it ended as after SIGTERM alone.
+  const bool endedByTerm = WIFEXITED(status) && ExitCode(status) == 128 + SIGTERM;
+  if (GetParam().Signals == std::vector<int>{SIGKILL} ||
+      (GetParam().Signals.back() == SIGKILL && !endedByTerm)) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   } else {
     EXPECT_EQ(ExitCode(status), 128 + SIGTERM) << status << Log(*run);
