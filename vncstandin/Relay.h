@@ -33,8 +33,6 @@ class TRelay {
   bool ServerGone() const { return FServerGone; }
   // Bytes that x11vnc has sent so far.
   std::size_t FromServerTotal() const { return FFromServerTotal; }
-  // True when nothing read from x11vnc waits to go to the viewer.
-  bool ToViewerEmpty() const { return FToViewer.Empty(); }
 
   // Ends x11vnc's connection: x11vnc sees its viewer gone.
   void CloseServer();

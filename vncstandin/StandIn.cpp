@@ -105,6 +105,9 @@ class TStandIn {
   void PrepareCommon(pollfd& signals, pollfd& log) const;
   void TakeCommon(const pollfd& signals, const pollfd& log);
   int Finish(int status);
+  // The end of a run that was asked to stop: by a signal (its line, 128 +
+  // its number) or by the reader's end (1).
+  int Stopped();
 
   const TStandInOptions& FOptions;
   std::string FDisplay;
@@ -312,12 +315,8 @@ int TStandIn::Relay() {
       FRelay->Move(FWatch);
       FRelay->CloseViewer();
       FRelay->CloseServer();
-      if (FStopping && FStopSignal != 0) {
-        FLog.Own(OwnLine("stopped by signal " + std::to_string(FStopSignal)));
-        return Finish(128 + FStopSignal);
-      }
       if (FStopping) {
-        return Finish(1);
+        return Stopped();
       }
       TSessionEnd end = FSession.Ended(*status, FWatch.ViewerCame(), FRepeaterClosed);
       FLog.Own(end.Line);
@@ -349,6 +348,14 @@ int TStandIn::Relay() {
   }
 }
 
+int TStandIn::Stopped() {
+  if (FStopSignal == 0) {
+    return Finish(1);
+  }
+  FLog.Own(OwnLine("stopped by signal " + std::to_string(FStopSignal)));
+  return Finish(128 + FStopSignal);
+}
+
 int TStandIn::Finish(int status) {
   FLog.FlushWithin(KLastFlushMs);
   return status;
@@ -357,12 +364,8 @@ int TStandIn::Finish(int status) {
 int TStandIn::Run() {
   TFileDescriptor connection = Dial();
   if (!connection.Valid()) {
-    if (FStopping && FStopSignal != 0) {
-      FLog.Own(OwnLine("stopped by signal " + std::to_string(FStopSignal)));
-      return Finish(128 + FStopSignal);
-    }
     if (FStopping) {
-      return Finish(1);
+      return Stopped();
     }
     FLog.Own(FSession.DialFailed().Line);
     return Finish(1);
